@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs every test: unit tests of the page, the page in Chromium, the host's
+# unit tests and the real program under Xvfb. Exits non-zero on any failure and
+# ends with each runner's summary line.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh || exit 1
+
+logs=$(mktemp -d)
+status=0
+export NO_COLOR=1 FORCE_COLOR=0
+
+step() {
+  local name=$1; shift
+  echo "== $name"
+  if "$@" 2>&1 | tee "$logs/$name.log"; then :; else
+    echo "[test] $name FAILED"
+    status=1
+  fi
+}
+
+step typecheck npx tsc --noEmit -p .
+step svelte-check npm run --silent check
+step build bash -c 'npm run --silent build && npm run --silent build:test-pages'
+step unit npx vitest run --project unit
+step browser npx vitest run --project browser
+if [ -f scripts/host.sh ]; then
+  step host bash scripts/host.sh test
+fi
+
+echo
+echo "== summary"
+for f in "$logs"/*.log; do
+  name=$(basename "$f" .log)
+  line=$(grep -E '^\s*(Tests|Test Files)\s|tests passed|tests failed|svelte-check found|error TS|FAILED|passed|failed' "$f" | tail -n 2 | tr -s ' ' | paste -sd ';' -)
+  echo "$name: ${line:-done}"
+done
+[ $status -eq 0 ] && echo "all tests passed" || echo "SOME TESTS FAILED"
+exit $status
