@@ -1,0 +1,129 @@
+// The transport under the host functions, and its default: the DOM-event bridge.
+//
+// The host's relay listens for "kestrovane:request" on the document and answers
+// with "kestrovane:response"; host events arrive as "kestrovane:event". File
+// contents go by same-origin fetches to /__bulk/ so they never become JSON.
+import {
+  BULK_PATH,
+  BULK_UPLOAD_PATH,
+  HOST_EVENT,
+  HostError,
+  KEY_HEADER,
+  REQUEST_EVENT,
+  RESPONSE_EVENT,
+  parseAnswer,
+  parseHostEvent,
+  type BridgeStart,
+  type HostEvent,
+  type WireRequest,
+} from './wire';
+
+export interface Transport {
+  /** Sends one request; resolves with its value, rejects with HostError on an error answer. */
+  call(module: string, op: string, args: Record<string, unknown>): Promise<unknown>;
+  /** Fetches the bytes behind a download token (answered by fs.readFile). */
+  download(token: string): Promise<Uint8Array>;
+  /** Sends bytes ahead of fs.writeFile; resolves with the upload token. */
+  upload(bytes: Uint8Array): Promise<string>;
+  /** Subscribes to host events; returns the function that unsubscribes. */
+  onEvent(listener: (event: HostEvent) => void): () => void;
+  /** The label of the page's own window. */
+  windowLabel(): string;
+}
+
+declare global {
+  // eslint-disable-next-line no-var
+  var __KESTROVANE__: BridgeStart | undefined;
+}
+
+function bridgeStart(): BridgeStart {
+  const start = globalThis.__KESTROVANE__;
+  if (start === undefined || typeof start.key !== 'string') {
+    throw new HostError('the host bridge is not available');
+  }
+  return start;
+}
+
+async function bulkFailure(res: Response): Promise<HostError> {
+  const text = await res.text().catch(() => '');
+  return new HostError(text || `file transfer failed (HTTP ${res.status})`);
+}
+
+interface Pending {
+  resolve(value: unknown): void;
+  reject(error: HostError): void;
+}
+
+/** The bridge of docs/bridge.md: numbered requests, one pending promise per id. */
+export function domTransport(): Transport {
+  let nextId = 1;
+  const pending = new Map<number, Pending>();
+  const listeners = new Set<(event: HostEvent) => void>();
+  let attached = false;
+
+  // Listening starts with the first use, so that importing this module touches no document.
+  function attach(): void {
+    if (attached) return;
+    attached = true;
+    document.addEventListener(RESPONSE_EVENT, (e) => {
+      const answer = parseAnswer((e as CustomEvent<unknown>).detail);
+      if (answer === null) return;
+      const waiting = pending.get(answer.id);
+      if (waiting === undefined) return; // not ours, or answered already
+      pending.delete(answer.id);
+      if (answer.ok) waiting.resolve(answer.value);
+      else waiting.reject(new HostError(answer.error));
+    });
+    document.addEventListener(HOST_EVENT, (e) => {
+      const event = parseHostEvent((e as CustomEvent<unknown>).detail);
+      if (event === null) return;
+      for (const listener of [...listeners]) listener(event);
+    });
+  }
+
+  return {
+    call(module, op, args) {
+      let start: BridgeStart;
+      try {
+        start = bridgeStart();
+      } catch (err) {
+        return Promise.reject(err);
+      }
+      attach();
+      const id = nextId++;
+      const request: WireRequest = { key: start.key, id, module, op, args };
+      return new Promise<unknown>((resolve, reject) => {
+        pending.set(id, { resolve, reject });
+        document.dispatchEvent(new CustomEvent(REQUEST_EVENT, { detail: JSON.stringify(request) }));
+      });
+    },
+
+    async download(token) {
+      bridgeStart();
+      const res = await fetch(BULK_PATH + encodeURIComponent(token));
+      if (!res.ok) throw await bulkFailure(res);
+      return new Uint8Array(await res.arrayBuffer());
+    },
+
+    async upload(bytes) {
+      const { key } = bridgeStart();
+      const res = await fetch(BULK_UPLOAD_PATH, {
+        method: 'POST',
+        headers: { [KEY_HEADER]: key, 'Content-Type': 'application/octet-stream' },
+        body: bytes as Uint8Array<ArrayBuffer>,
+      });
+      if (!res.ok) throw await bulkFailure(res);
+      return (await res.text()).trim();
+    },
+
+    onEvent(listener) {
+      attach();
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+
+    windowLabel() {
+      return bridgeStart().label;
+    },
+  };
+}
