@@ -1,0 +1,21 @@
+// Small text helpers shared by the panels' value readouts.
+import { formatDecimal } from '../model';
+
+/** A value that the readouts may write: a finite number other than 0. */
+export function isNonZeroNumber(value: unknown): value is number {
+  return typeof value === 'number' && Number.isFinite(value) && value !== 0;
+}
+
+/**
+ * `value` with `decimals` digits, rounded as every other text of the page;
+ * a value that is not finite (a damaged record) is written as it is instead of
+ * breaking the view.
+ */
+export function fixed(value: number, decimals: number): string {
+  return Number.isFinite(value) ? formatDecimal(value, decimals) : String(value);
+}
+
+/** The unit a record's values are in: its own, or "m" when it has none. */
+export function unitOf(shape: { unit?: string | null }): string {
+  return shape.unit || 'm';
+}
