@@ -7,7 +7,8 @@ const F64 = new DataView(new ArrayBuffer(8));
  * binary value with halves away from zero (0.125 → "0.13", while 2.675, stored
  * just below, → "2.67"). Plain decimal notation at every magnitude, "." as the
  * point, no grouping. A negative value keeps its sign even when every digit
- * rounds to zero ("-0.0"); negative zero has none. `value` must be finite.
+ * rounds to zero ("-0.0"); negative zero has none. `value` must be finite and
+ * `decimals` a whole number ≥ 0.
  */
 export function formatDecimal(value: number, decimals: number): string {
   // value = (-1)^sign × mantissa × 2^exponent, exactly.

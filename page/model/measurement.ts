@@ -1,5 +1,5 @@
 // Which quantity a shape's headline value `measurement` holds, by type and `showAs`.
-import type { CircleShape, FreehandShape, LineShape, PolygonShape, RectangleShape } from './types';
+import type { CircleShape, FreehandShape, LineShape, PolygonShape, RectangleShape, Shape } from './types';
 
 /**
  * The fields the measurement rule reads. Every `Shape` fits; a record that is
@@ -22,7 +22,7 @@ export type MeasurementInput =
  * - polygon: "perimeter", else `area`.
  * A record of any other type keeps the `measurement` it has (NaN when it has none).
  */
-export function measurementFor(shape: MeasurementInput): number {
+export function measurementFor(shape: MeasurementInput | Shape): number {
   switch (shape.type) {
     case 'line':
       return shape.length;
