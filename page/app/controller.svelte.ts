@@ -10,7 +10,6 @@
 import { tick } from 'svelte';
 import type {
   Calibration,
-  CanvasPoint,
   PixelRect,
   PrintPreviews,
   PrintRequest,
@@ -21,6 +20,17 @@ import type {
   Shape,
   ToolId,
 } from '../model';
+import {
+  applyCalibration,
+  cancelCalibration,
+  closeCalibrationDialog,
+  handleCalibrationComplete,
+  handleCalibrationPoint,
+  startCalibration,
+  type CalibrationCompleteDetail,
+  type CalibrationPoints,
+  type CalibrationPointDetail,
+} from './calibrationFlow';
 import { panelsAfterMove } from './edges';
 import {
   blankPage,
@@ -60,6 +70,9 @@ export interface CanvasApi {
   getCanvasHeight(): number;
   loadPage(page: ProjectPage): void;
   getAllShapes(): Shape[];
+  startCalibrationMode(): void;
+  cancelCalibrationMode(): void;
+  setCalibration(calibration: Calibration): void;
 }
 
 export type DialogKind = 'warning' | 'info';
@@ -88,11 +101,6 @@ export interface ControllerDeps {
 export interface AskOptions {
   title: string;
   type: DialogKind;
-}
-
-export interface CalibrationPoints {
-  a: CanvasPoint | null;
-  b: CanvasPoint | null;
 }
 
 export class AppController {
@@ -520,9 +528,7 @@ export class AppController {
     this.printPreviews = { page: null, area: null };
   };
 
-  closeCalibrationModal = (): void => {
-    this.showCalibrationModal = false;
-  };
+  closeCalibrationModal = (): void => closeCalibrationDialog(this);
 
   showHelp = (): void => {
     this.helpOpen = true;
@@ -630,14 +636,17 @@ export class AppController {
   quickExportCSV = async (): Promise<void> => this.notYet('quickExportCSV');
   quickExportRegion = async (): Promise<void> => this.notYet('quickExportRegion');
 
-  // calibration flow: the calibration dialog's work wires these
-  startCalibration = (): void => this.notYet('startCalibration');
-  cancelCalibration = (): void => this.notYet('cancelCalibration');
-  applyCalibration = (_calibration: Calibration): void => this.notYet('applyCalibration');
-  handleCalibrationPoint = (_detail: { point: string; coords: CanvasPoint }): void =>
-    this.notYet('handleCalibrationPoint');
-  handleCalibrationComplete = (_detail: { pointA: CanvasPoint; pointB: CanvasPoint; pixelDistance: number }): void =>
-    this.notYet('handleCalibrationComplete');
+  // ---- calibration flow ----
+
+  startCalibration = (): void => startCalibration(this);
+  cancelCalibration = (): void => cancelCalibration(this);
+  applyCalibration = (calibration: Calibration): void => {
+    applyCalibration(this, calibration);
+    // the page record took the calibration where it stands
+    this.touchProject();
+  };
+  handleCalibrationPoint = (detail: CalibrationPointDetail): void => handleCalibrationPoint(this, detail);
+  handleCalibrationComplete = (detail: CalibrationCompleteDetail): void => handleCalibrationComplete(this, detail);
 }
 
 function safeLocalStorage(): Storage | null {

@@ -1,0 +1,31 @@
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { DIST, openSession, type Session } from './harness';
+import { openApp, tabs, toastText } from './app-support';
+
+describe('start-up of the program page', () => {
+  let session: Session;
+  beforeAll(async () => {
+    session = await openSession(DIST);
+  });
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  test('one tab "Page 1" without close button, no unsaved dot, the toast, focus requested', async () => {
+    const app = await openApp(session);
+    const { page, host } = app;
+    expect(await tabs(page)).toEqual({ names: ['Page 1'], active: 0 });
+    expect(await page.locator('.page-tab-close').count()).toBe(0);
+    expect(await page.locator('.page-tab').getAttribute('title')).toBe('Page 1');
+    expect(await page.locator('.page-tab-add').getAttribute('title')).toBe('Add page');
+    expect(await toastText(page)).toBe('New project created');
+    expect(await page.getByTitle('Unsaved changes').count()).toBe(0);
+    await page.waitForTimeout(600);
+    expect(host.focusCount).toBeGreaterThanOrEqual(1);
+    expect(host.closeListeners.length).toBe(1);
+    expect(await page.evaluate(() => document.body.tabIndex)).toBe(-1);
+    await page.screenshot({ path: 'tests/browser/__screenshots__/app-startup.png' });
+    expect(app.problems).toEqual({ errors: [], violations: [] });
+    await app.close();
+  });
+});
