@@ -1,0 +1,257 @@
+// The whole page in Chromium: the road of one measurement from the tool panel
+// through a calibration to the status bar and the layer panel, the layer
+// panel's commands followed by the canvas, and the File menu reaching the
+// controller.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { DIST, openSession, watchProblems, type PageProblems, type Session } from './harness';
+import { installFakeHost, type FakeHost } from './fakehost';
+
+let session: Session;
+beforeAll(async () => {
+  session = await openSession(DIST);
+});
+afterAll(async () => {
+  await session?.close();
+});
+
+interface App {
+  page: Page;
+  host: FakeHost;
+  problems: PageProblems;
+  logs: string[];
+  /** top-left corner of the canvas in the window */
+  origin: { x: number; y: number };
+}
+
+async function openApp(): Promise<App> {
+  const page = await session.context.newPage();
+  const problems = await watchProblems(page);
+  const logs: string[] = [];
+  page.on('console', (m) => logs.push(m.text()));
+  const host = await installFakeHost(page);
+  await page.goto(session.server.url + '/');
+  await page.locator('.toast', { hasText: 'New project created' }).waitFor();
+  const box = await page.locator('.canvas-container canvas').last().boundingBox();
+  return { page, host, problems, logs, origin: { x: box!.x, y: box!.y } };
+}
+
+async function closeApp(app: App) {
+  expect(app.problems.violations).toEqual([]);
+  expect(app.problems.errors).toEqual([]);
+  await app.page.close();
+  await app.host.dispose();
+}
+
+/** Moves the pointer in a few steps, as a hand does, so the canvas sees the way. */
+async function moveTo(page: Page, x: number, y: number) {
+  await page.mouse.move(x, y, { steps: 5 });
+}
+
+/** Clicks at canvas pixel (x, y) (the view starts unzoomed and unpanned). */
+async function clickCanvas(app: App, x: number, y: number) {
+  await moveTo(app.page, app.origin.x + x, app.origin.y + y);
+  await app.page.mouse.down();
+  await app.page.mouse.up();
+}
+
+async function drag(app: App, from: [number, number], to: [number, number]) {
+  await moveTo(app.page, app.origin.x + from[0], app.origin.y + from[1]);
+  await app.page.mouse.down();
+  await app.page.mouse.move(app.origin.x + to[0], app.origin.y + to[1], { steps: 10 });
+  await app.page.mouse.up();
+}
+
+/** The colour the canvas shows at canvas pixel (x, y), read from the drawing surface. */
+function pixel(app: App, x: number, y: number): Promise<number[]> {
+  return app.page.evaluate(
+    ([x, y]) => {
+      const canvases = [...document.querySelectorAll<HTMLCanvasElement>('.canvas-container canvas')];
+      const surface = canvases.find((c) => c.classList.contains('lower-canvas')) ?? canvases[0]!;
+      const ratio = surface.width / surface.getBoundingClientRect().width;
+      const data = surface.getContext('2d')!.getImageData(Math.floor(x! * ratio), Math.floor(y! * ratio), 1, 1).data;
+      return [data[0]!, data[1]!, data[2]!];
+    },
+    [x, y],
+  );
+}
+
+const isAccent = ([r, g, b]: number[]) => r! > 200 && g! > 130 && b! < 100;
+const isBackground = ([r, g, b]: number[]) => r === 34 && g === 34 && b === 34;
+
+async function pickTool(app: App, title: string) {
+  await moveTo(app.page, 5, 300); // the tool panel opens at the left edge
+  await app.page.getByRole('region', { name: 'Tools panel' }).getByTitle(title).click();
+}
+
+/** Opens the layer panel by going to the right edge. */
+async function layers(app: App) {
+  const width = app.page.viewportSize()!.width;
+  await moveTo(app.page, width - 5, 300);
+  const panel = app.page.getByRole('region', { name: 'Layers panel' });
+  await expect.poll(async () => (await panel.boundingBox())!.x).toBe(width - 280);
+  return panel;
+}
+
+const readout = (app: App) => app.page.locator('.status-bar .readout');
+
+async function calibrate500pxAs5m(app: App) {
+  const { page } = app;
+  await page.getByTitle('Calibrate Scale').click();
+  await page.locator('.toast', { hasText: 'Click 2 points on known distance' }).waitFor();
+  await clickCanvas(app, 300, 300);
+  await page.locator('.toast', { hasText: 'Point A set. Click Point B.' }).waitFor();
+  await clickCanvas(app, 800, 300);
+  await expect.poll(() => page.locator('.measured').textContent()).toBe('Pixel distance measured: 500.0 px');
+  await page.locator('#distance').fill('5');
+  await page.getByRole('button', { name: 'Apply Calibration' }).click();
+  await page.locator('.toast', { hasText: 'Scale calibrated' }).waitFor();
+  expect(await page.locator('#calibration-title').count()).toBe(0);
+  expect(await page.locator('.status-bar .scale-box').innerText()).toBe('1 m = 100.0 px');
+}
+
+describe('the road of one measurement', () => {
+  test('calibrated 500 px = 5 m, a 250 px line reads 2.50 m in the status bar and 2.5m in the layer panel', async () => {
+    const app = await openApp();
+    const { page } = app;
+    expect(await page.locator('.status-bar .scale-box').innerText()).toBe('Not calibrated');
+    expect(await page.locator('.status-bar .zoom').innerText()).toBe('100%');
+    await calibrate500pxAs5m(app);
+    // applying a calibration does not mark the project unsaved
+    expect(await page.getByTitle('Unsaved changes').count()).toBe(0);
+
+    await pickTool(app, 'Line (L)');
+    await expect.poll(() => page.locator('.status-bar .tool-indicator').innerText()).toBe('LINE');
+    await drag(app, [300, 450], [550, 450]);
+    await expect.poll(() => page.locator('.status-bar .tool-indicator').innerText()).toBe('SELECT');
+    expect(await page.getByTitle('Unsaved changes').count()).toBe(1);
+
+    const panel = await layers(app);
+    const row = panel.locator('.layer-row');
+    await expect.poll(() => row.count()).toBe(1);
+    expect(await row.locator('.value').innerText()).toBe('2.5m');
+    await row.locator('.name').click();
+    await expect.poll(() => readout(app).textContent()).toBe('Len: 2.50 m');
+    await closeApp(app);
+  });
+
+  test('a zero-length calibration pick is refused and leaves the page uncalibrated', async () => {
+    const app = await openApp();
+    const { page } = app;
+    await page.getByTitle('Calibrate Scale').click();
+    await clickCanvas(app, 400, 400);
+    await clickCanvas(app, 400, 400);
+    await expect.poll(() => page.locator('.measured').textContent()).toBe('Pixel distance measured: 0.0 px');
+    await page.getByRole('button', { name: 'Apply Calibration' }).click();
+    await page.locator('.toast', { hasText: 'Calibration not applied' }).waitFor();
+    expect(await page.locator('#calibration-title').count()).toBe(0);
+    expect(await page.locator('.status-bar .scale-box').innerText()).toBe('Not calibrated');
+    // a line drawn afterwards still measures at the default scale: 200 px = 200 m
+    await pickTool(app, 'Line (L)');
+    await drag(app, [300, 500], [500, 500]);
+    const panel = await layers(app);
+    await expect.poll(() => panel.locator('.layer-row .value').first().textContent()).toBe('200.0m');
+    await closeApp(app);
+  });
+});
+
+describe('the layer panel drives the canvas', () => {
+  test('reorder, hide, lock and delete', async () => {
+    const app = await openApp();
+    const { page } = app;
+    await calibrate500pxAs5m(app);
+    await pickTool(app, 'Line (L)');
+    await drag(app, [300, 450], [550, 450]);
+    await pickTool(app, 'Rectangle (R)');
+    await drag(app, [600, 500], [800, 600]);
+
+    let panel = await layers(app);
+    const names = () => panel.locator('.layer-row .name').allInnerTexts();
+    const row = (name: string) => panel.locator('.layer-row', { has: page.locator('.name', { hasText: name }) });
+    await expect.poll(names).toEqual(['rectangle', 'line']);
+    expect(await row('rectangle').locator('.value').innerText()).toBe('2.0m²');
+
+    // reorder: the canvas restacks and reports the order back
+    await row('rectangle').hover();
+    await row('rectangle').getByTitle('Move down').click();
+    await expect.poll(names).toEqual(['line', 'rectangle']);
+    await row('rectangle').getByTitle('Move up').click();
+    await expect.poll(names).toEqual(['rectangle', 'line']);
+
+    // hide and show: the drawing goes from the surface and comes back
+    expect(isAccent(await pixel(app, 425, 450))).toBe(true);
+    await row('line').getByTitle('Hide layer').click();
+    await expect.poll(() => row('line').getAttribute('class')).toContain('is-hidden');
+    await expect.poll(async () => isBackground(await pixel(app, 425, 450))).toBe(true);
+    await row('line').getByTitle('Show layer').click();
+    await expect.poll(async () => isAccent(await pixel(app, 425, 450))).toBe(true);
+
+    // lock: the canvas no longer lets the pointer pick the drawing
+    await row('line').getByTitle('Lock layer').click();
+    await expect.poll(() => row('line').getAttribute('class')).toContain('locked');
+    await clickCanvas(app, 450, 700); // empty canvas clears the selection
+    await expect.poll(() => readout(app).count()).toBe(0);
+    await clickCanvas(app, 425, 450);
+    await page.waitForTimeout(200);
+    expect(await readout(app).count()).toBe(0);
+    panel = await layers(app);
+    await row('line').getByTitle('Unlock layer').click();
+    await clickCanvas(app, 425, 450);
+    await expect.poll(() => readout(app).textContent()).toBe('Len: 2.50 m');
+
+    // delete: the row, the drawing and the selection go
+    panel = await layers(app);
+    await row('line').hover();
+    await row('line').getByTitle('Delete shape').click();
+    await expect.poll(names).toEqual(['rectangle']);
+    expect(await panel.locator('.badge').innerText()).toBe('1');
+    await expect.poll(async () => isBackground(await pixel(app, 425, 450))).toBe(true);
+    expect(await readout(app).count()).toBe(0);
+    await closeApp(app);
+  });
+});
+
+describe('the File menu and the bar reach the controller', () => {
+  // Until their flows are built, the controller's handlers only log their name;
+  // once built, they show a host dialog or a dialog of their own.
+  test.each([
+    ['menu', 'Open…', 'openProject'],
+    ['menu', 'Save', 'saveProject'],
+    ['menu', 'Save As…', 'saveProjectAs'],
+    ['menu', 'Share File', 'shareProjectFile'],
+    ['menu', 'Print…', 'openPrintDialog'],
+    ['bar', 'Import File (Ctrl+I)', 'importFile'],
+  ])('%s %s runs %s', async (where, text, handler) => {
+    const app = await openApp();
+    const { page, host } = app;
+    const dialogsBefore = host.dialogLog.length;
+    if (where === 'menu') {
+      await page.getByTitle('File menu').click();
+      await page.locator('.file-menu .menu-item', { hasText: text }).first().click();
+      expect(await page.locator('.file-menu').count()).toBe(0);
+    } else {
+      await page.getByTitle(text).click();
+    }
+    await expect
+      .poll(
+        async () =>
+          app.logs.some((l) => l.includes(handler)) ||
+          host.dialogLog.length > dialogsBefore ||
+          (await page.locator('[role="dialog"]').count()) > 0,
+      )
+      .toBe(true);
+    await closeApp(app);
+  });
+
+  test('Calibrate, then New Project', async () => {
+    const app = await openApp();
+    const { page } = app;
+    await page.getByTitle('Calibrate Scale').click();
+    await page.locator('.toast', { hasText: 'Click 2 points on known distance' }).waitFor();
+    await page.getByTitle('File menu').click();
+    await page.locator('.file-menu .menu-item', { hasText: 'New Project' }).click();
+    await page.locator('.toast', { hasText: 'New project created' }).waitFor();
+    expect(await page.locator('.page-tab').count()).toBe(1);
+    await closeApp(app);
+  });
+});
