@@ -1,0 +1,212 @@
+// The shape commands the controller calls: build drawings from records, select,
+// delete, clear, update, resize, duplicate, show or hide, lock or unlock and
+// restack. Each command given an id acts on the first shape drawing in stacking
+// order that carries it and does nothing at all when there is none.
+import { ActiveSelection, type FabricObject, Line, Ellipse, Rect } from 'fabric';
+import { generateId, type ResizeRequest, type Shape } from '../model';
+import type { CanvasEditor } from './CanvasEditor';
+import { jsonCopy } from './history';
+import {
+  applyHandling,
+  buildShapeObject,
+  copyShapeObject,
+  highlight,
+  isHighlighted,
+  readObjectGeometry,
+  setData,
+  shapeOf,
+  type TaggedObject,
+  unhighlight,
+} from './shapeObjects';
+
+/** One drawing per record, on top of the others, at the current scale; one redraw. */
+export function addShapeObjects(ed: CanvasEditor, shapes: readonly Shape[]): void {
+  const canvas = ed.canvas;
+  if (!canvas) return;
+  const sf = ed.scale();
+  const built: FabricObject[] = [];
+  for (const shape of shapes) {
+    const obj = buildShapeObject(shape, sf);
+    if (!obj) continue;
+    setData(obj, { ...jsonCopy(shape), visible: shape.visible !== false });
+    built.push(obj);
+  }
+  if (built.length > 0) canvas.add(...built);
+  canvas.requestRenderAll();
+}
+
+export function selectShape(ed: CanvasEditor, id: string): void {
+  const canvas = ed.canvas;
+  const obj = ed.findShapeObject(id);
+  if (!canvas || !obj) return;
+  ed.unhighlightAll();
+  highlight(obj);
+  // reports a selection change (highlight and shapeSelect) unless it already was the active object
+  canvas.setActiveObject(obj);
+  canvas.requestRenderAll();
+  const timer = setTimeout(() => {
+    ed.highlightTimers.delete(timer);
+    if (ed.canvas?.getActiveObject() === obj) return;
+    unhighlight(obj);
+    ed.canvas?.requestRenderAll();
+  }, 2000);
+  ed.highlightTimers.add(timer);
+}
+
+/** Removes a drawing; a removed selected drawing clears the selection. */
+function removeDrawing(ed: CanvasEditor, obj: FabricObject): void {
+  const canvas = ed.canvas!;
+  // fabric clears the selection itself only for the active object, not for a member of a multiple one
+  if (obj.group instanceof ActiveSelection) canvas.discardActiveObject();
+  canvas.remove(obj);
+}
+
+export function deleteShape(ed: CanvasEditor, id: string): void {
+  const obj = ed.findShapeObject(id);
+  if (!ed.canvas || !obj) return;
+  removeDrawing(ed, obj);
+  ed.pushHistory();
+  ed.canvas.requestRenderAll();
+}
+
+/** Removes every object that carries a record: shapes, calibration marks, the snap ring. */
+export function clearAllShapes(ed: CanvasEditor): void {
+  const canvas = ed.canvas;
+  if (!canvas) return;
+  const carrying = canvas.getObjects().filter((o) => (o as TaggedObject).data !== undefined);
+  if (carrying.length === 0) return;
+  if (canvas.getActiveObject() instanceof ActiveSelection) canvas.discardActiveObject();
+  canvas.remove(...carrying);
+  ed.pushHistory();
+  canvas.requestRenderAll();
+}
+
+export function updateShape(ed: CanvasEditor, id: string, changes: Partial<Shape>): void {
+  const obj = ed.findShapeObject(id);
+  if (!ed.canvas || !obj) return;
+  const shape = shapeOf(obj)!;
+  setData(obj, { ...shape, ...changes } as Shape);
+  const t = obj as TaggedObject;
+  if ('opacity' in changes) obj.set({ opacity: changes.opacity });
+  if ('fillColor' in changes && shape.type !== 'line' && shape.type !== 'freehand') obj.set({ fill: changes.fillColor });
+  if ('strokeColor' in changes) {
+    obj.set({ stroke: changes.strokeColor });
+    if (isHighlighted(obj)) t._originalStroke = changes.strokeColor;
+  }
+  if ('strokeWidth' in changes) {
+    obj.set({ strokeWidth: changes.strokeWidth });
+    if (isHighlighted(obj)) t._originalStrokeWidth = changes.strokeWidth;
+    obj.setCoords();
+  }
+  ed.pushHistory();
+  ed.canvas.requestRenderAll();
+}
+
+/** New drawn sizes from real sizes; record and drawing change together. */
+export function resizeShape(ed: CanvasEditor, request: ResizeRequest): void {
+  const obj = ed.findShapeObject(request.shapeId);
+  if (!ed.canvas || !obj || !ed.calibration) return;
+  const sf = ed.calibration.scaleFactor;
+  const shape = shapeOf(obj)!;
+  const r = request as Partial<Record<'width' | 'height' | 'length' | 'radius' | 'radiusX' | 'radiusY', number>>;
+  let next: Shape = shape;
+  if (obj instanceof Rect && shape.type === 'rectangle' && r.width !== undefined && r.height !== undefined) {
+    obj.set({ width: r.width * sf, height: r.height * sf, scaleX: 1, scaleY: 1 });
+    next = { ...shape, width: r.width, height: r.height, area: r.width * r.height, perimeter: 2 * (r.width + r.height) };
+  } else if (obj instanceof Line && shape.type === 'line' && r.length !== undefined) {
+    const { start, end } = readObjectGeometry(shape, obj);
+    const c = { x: (start!.x + end!.x) / 2, y: (start!.y + end!.y) / 2 };
+    const theta = Math.atan2(end!.y - start!.y, end!.x - start!.x);
+    const h = (r.length * sf) / 2;
+    const s = { x: c.x - h * Math.cos(theta), y: c.y - h * Math.sin(theta) };
+    const e = { x: c.x + h * Math.cos(theta), y: c.y + h * Math.sin(theta) };
+    // the end points become the line's own, with no transform left over from moves
+    obj.set({ angle: 0, scaleX: 1, scaleY: 1, skewX: 0, skewY: 0, flipX: false, flipY: false });
+    obj.set({ x1: s.x, y1: s.y, x2: e.x, y2: e.y });
+    next = { ...shape, length: r.length, measurement: r.length, start: s, end: e };
+  } else if (obj instanceof Ellipse && shape.type === 'circle' && r.radius !== undefined) {
+    obj.set({ rx: r.radius * sf, ry: r.radius * sf, scaleX: 1, scaleY: 1 });
+    next = {
+      ...shape,
+      radiusX: r.radius,
+      radiusY: r.radius,
+      area: Math.PI * r.radius ** 2,
+      perimeter: 2 * Math.PI * r.radius,
+      isEllipse: false,
+    };
+  } else if (obj instanceof Ellipse && shape.type === 'circle' && r.radiusX !== undefined && r.radiusY !== undefined) {
+    const { radiusX: a, radiusY: b } = r;
+    obj.set({ rx: a * sf, ry: b * sf, scaleX: 1, scaleY: 1 });
+    next = {
+      ...shape,
+      radiusX: a,
+      radiusY: b,
+      area: Math.PI * a * b,
+      perimeter: 2 * Math.PI * Math.sqrt((a * a + b * b) / 2),
+      isEllipse: Math.abs(a - b) > 0.01,
+    };
+  }
+  obj.setCoords();
+  setData(obj, next);
+  ed.pushHistory();
+  ed.canvas.requestRenderAll();
+  ed.emit('shapeUpdate', ed.eventRecord(obj));
+}
+
+/** A copy 20 px right and down, on top, selected, with a fresh id and times. */
+export function duplicateShape(ed: CanvasEditor, shape: Shape, onDone?: () => void): void {
+  const canvas = ed.canvas;
+  const obj = ed.findShapeObject(shape.id);
+  if (!canvas || !obj) return;
+  const copy = copyShapeObject(obj);
+  if (!copy) return;
+  applyHandling(copy, shape.type, shape.locked === true);
+  copy.set({ left: copy.left + 20, top: copy.top + 20 });
+  copy.setCoords();
+  const now = Date.now();
+  const record = { ...jsonCopy(shape), id: generateId(), createdAt: now, updatedAt: now } as Shape;
+  Object.assign(record, readObjectGeometry(record, copy));
+  setData(copy, record);
+  canvas.add(copy);
+  canvas.setActiveObject(copy);
+  ed.pushHistory();
+  canvas.requestRenderAll();
+  ed.emit('shapeCreate', ed.eventRecord(copy));
+  onDone?.();
+}
+
+/** Shows a hidden drawing or hides a shown one; no history step. */
+export function toggleShapeVisibility(ed: CanvasEditor, id: string): void {
+  const obj = ed.findShapeObject(id);
+  if (!ed.canvas || !obj) return;
+  const visible = obj.visible === false;
+  obj.set({ visible });
+  shapeOf(obj)!.visible = visible;
+  ed.emit('shapeUpdate', ed.eventRecord(obj));
+  ed.canvas.requestRenderAll();
+}
+
+/** Makes a pickable drawing unpickable and the other way round; no history step. */
+export function toggleShapeLock(ed: CanvasEditor, id: string): void {
+  const obj = ed.findShapeObject(id);
+  if (!ed.canvas || !obj) return;
+  const wasPickable = obj.selectable !== false;
+  obj.set({ selectable: !wasPickable, evented: !wasPickable });
+  shapeOf(obj)!.locked = wasPickable;
+  ed.emit('shapeUpdate', ed.eventRecord(obj));
+  ed.canvas.requestRenderAll();
+}
+
+/** Stacks the given ids (bottom first) upwards from the lowest shape drawing. */
+export function reorderShapes(ed: CanvasEditor, ids: string[]): void {
+  const canvas = ed.canvas;
+  if (!canvas) return;
+  const lowest = canvas.getObjects().findIndex((o) => shapeOf(o) !== undefined);
+  if (lowest < 0) return;
+  ids.forEach((id, n) => {
+    const obj = ed.findShapeObject(id);
+    if (obj) canvas.moveObjectTo(obj, lowest + n);
+  });
+  canvas.requestRenderAll();
+  ed.emit('shapesReordered', { order: [...ids] });
+}

@@ -1,0 +1,192 @@
+// Page loading: the background picture fitted into 90 % of the canvas and
+// centred, and a page's shapes remapped when the canvas now has another size
+// than when they were taken.
+//
+// Loads may overlap (a page switch while the previous page's picture is still
+// decoding). Each load takes a token; a completion whose token is no longer the
+// newest adds nothing and raises nothing, so the canvas ends showing only the
+// last requested page. A picture load (`loadImage`) after a pending page load
+// takes over the background; the page still gets its shapes and calibration.
+import { FabricImage } from 'fabric';
+import { remapShapeCoords, type Calibration, type ProjectPage, type Shape } from '../model';
+import type { CanvasEditor } from './CanvasEditor';
+import { jsonCopy } from './history';
+
+const TAG = '[LoadPage]';
+
+/** Scale that fits a w × h picture into 90 % of a W × H canvas. */
+export function fitScale(W: number, H: number, w: number, h: number): number {
+  return Math.min((0.9 * W) / w, (0.9 * H) / h);
+}
+
+export interface RemapPlan {
+  shapes: Shape[];
+  calibration: Calibration | null;
+  /** s_new / s_old, or null when the page has no saved size or no shapes */
+  ratio: number | null;
+  sOld: number | null;
+  sNew: number;
+  /** "scaled": moved and scaled; "moved": only re-centred; "none" */
+  action: 'scaled' | 'moved' | 'none';
+}
+
+/** How a page with a w × h picture, taken at its saved canvas size, lands on a W × H canvas. */
+export function planRemap(page: ProjectPage, W: number, H: number, w: number, h: number): RemapPlan {
+  const shapes = Array.isArray(page.shapes) ? page.shapes : [];
+  const calibration = page.calibration ? jsonCopy(page.calibration) : null;
+  const sNew = fitScale(W, H, w, h);
+  const W0 = page.savedCanvasWidth;
+  const H0 = page.savedCanvasHeight;
+  if (!W0 || !H0 || shapes.length === 0) return { shapes, calibration, ratio: null, sOld: null, sNew, action: 'none' };
+  const sOld = fitScale(W0, H0, w, h);
+  const ratio = sNew / sOld;
+  if (Math.abs(ratio - 1) > 0.001) {
+    return {
+      shapes: remapShapeCoords(shapes, ratio, W0 / 2, H0 / 2, W / 2, H / 2),
+      calibration: calibration ? { ...calibration, scaleFactor: calibration.scaleFactor * ratio } : null,
+      ratio,
+      sOld,
+      sNew,
+      action: 'scaled',
+    };
+  }
+  if (W0 !== W || H0 !== H) {
+    return { shapes: remapShapeCoords(shapes, 1, W0 / 2, H0 / 2, W / 2, H / 2), calibration, ratio, sOld, sNew, action: 'moved' };
+  }
+  return { shapes, calibration, ratio, sOld, sNew, action: 'none' };
+}
+
+function decode(dataUrl: string): Promise<FabricImage> {
+  return FabricImage.fromURL(dataUrl);
+}
+
+/** Makes `img` the background: centre origin, fitted into 90 % of the canvas now, centred. */
+function setBackground(ed: CanvasEditor, img: FabricImage): number {
+  const canvas = ed.canvas!;
+  const W = canvas.getWidth();
+  const H = canvas.getHeight();
+  const s = fitScale(W, H, img.width, img.height);
+  img.set({
+    originX: 'center',
+    originY: 'center',
+    left: W / 2,
+    top: H / 2,
+    scaleX: s,
+    scaleY: s,
+    selectable: false,
+    evented: false,
+  });
+  canvas.backgroundImage = img;
+  canvas.requestRenderAll();
+  return s;
+}
+
+export function loadImage(ed: CanvasEditor, dataUrl: string): void {
+  if (!ed.canvas) return;
+  const token = ++ed.pictureToken;
+  decode(dataUrl).then(
+    (img) => {
+      if (token !== ed.pictureToken || !ed.canvas) return;
+      if (!img.width || !img.height) {
+        console.warn('[LoadImage] The picture has no size; no background set');
+        return;
+      }
+      setBackground(ed, img);
+      ed.emit('imageLoaded', undefined);
+    },
+    (err: unknown) => {
+      if (token === ed.pictureToken) console.error('[LoadImage] The picture could not be decoded:', err);
+    },
+  );
+}
+
+export function clearBackground(ed: CanvasEditor): void {
+  const canvas = ed.canvas;
+  if (!canvas) return;
+  canvas.backgroundImage = undefined;
+  canvas.requestRenderAll();
+}
+
+function logFirstShape(shapes: readonly Shape[]): void {
+  const first = shapes[0];
+  if (!first) return;
+  console.log(`${TAG} First shape: ${first.type}`);
+  const s = first as Partial<Record<'points' | 'start' | 'end' | 'center', unknown>> & { x?: number; y?: number };
+  const fmt = (p: unknown) => JSON.stringify(p);
+  if (Array.isArray(s.points)) for (const p of s.points.slice(0, 2)) console.log(`  point ${fmt(p)}`);
+  else if (s.start !== undefined) console.log(`  start ${fmt(s.start)}\n  end ${fmt(s.end)}`);
+  else if (s.center !== undefined) console.log(`  center ${fmt(s.center)}`);
+  else console.log(`  x ${s.x} y ${s.y}`);
+}
+
+export function loadPage(ed: CanvasEditor, page: ProjectPage): void {
+  if (!ed.canvas) return;
+  ed.clearCanvas();
+  const token = ++ed.pageToken;
+  const pictureToken = ++ed.pictureToken;
+  const stored = Array.isArray(page.shapes) ? page.shapes : [];
+  const storedCalibration = page.calibration ? jsonCopy(page.calibration) : null;
+
+  const finish = (shapes: readonly Shape[], calibration: Calibration | null, scaled: boolean) => {
+    if (token !== ed.pageToken || !ed.canvas) return;
+    ed.calibration = calibration;
+    if (shapes.length > 0) ed.addShapeObjects(shapes);
+    ed.pushHistory(true);
+    if (scaled && calibration) ed.emit('calibrationChange', jsonCopy(calibration));
+    ed.emit('pageLoaded', undefined);
+  };
+
+  if (!page.imageData) {
+    console.log(`${TAG} No background picture: ${stored.length} shapes as stored`);
+    finish(stored, storedCalibration, false);
+    return;
+  }
+
+  let decoding: Promise<FabricImage>;
+  try {
+    decoding = decode(page.imageData);
+  } catch (err) {
+    console.error(`${TAG} Could not start decoding the picture:`, err);
+    finish(stored, storedCalibration, false);
+    return;
+  }
+  decoding.then(
+    (img) => {
+      if (token !== ed.pageToken || !ed.canvas) return;
+      if (!img.width || !img.height) {
+        console.warn(`${TAG} The picture has no size; shapes loaded without background`);
+        finish(stored, storedCalibration, false);
+        return;
+      }
+      let plan: RemapPlan;
+      try {
+        const W = ed.canvas.getWidth();
+        const H = ed.canvas.getHeight();
+        plan = planRemap(page, W, H, img.width, img.height);
+        // a picture requested after this page (loadImage) keeps the background
+        if (pictureToken === ed.pictureToken) setBackground(ed, img);
+        console.log(`${TAG} Canvas ${W} x ${H}; picture at (${W / 2}, ${H / 2}); fit scale ${plan.sNew}`);
+        console.log(`${TAG} Saved canvas ${page.savedCanvasWidth ?? '-'} x ${page.savedCanvasHeight ?? '-'}`);
+        logFirstShape(stored);
+        if (plan.ratio === null) {
+          console.log(`${TAG} ${stored.length === 0 ? 'No shape' : 'No saved canvas size'}: shapes not remapped`);
+        } else {
+          console.log(`${TAG} Ratio ${plan.ratio} (fit scale ${plan.sNew} / ${plan.sOld})`);
+          console.log(
+            `${TAG} ${plan.action === 'scaled' ? 'Shapes remapped and scaled' : plan.action === 'moved' ? 'Shapes re-centred' : 'Shapes not remapped'}`,
+          );
+        }
+      } catch (err) {
+        console.error(`${TAG} Could not place the picture or remap the shapes:`, err);
+        finish(stored, storedCalibration, false);
+        return;
+      }
+      finish(plan.shapes, plan.calibration, plan.action === 'scaled');
+    },
+    (err: unknown) => {
+      if (token !== ed.pageToken) return;
+      console.warn(`${TAG} The picture could not be decoded; shapes loaded without background`, err);
+      finish(stored, storedCalibration, false);
+    },
+  );
+}
