@@ -477,6 +477,18 @@ export class AppController {
     this.isLoading = false;
   };
 
+  /**
+   * The canvas measures a page that it remapped to another canvas size with a
+   * scaled factor and hands it over, so the page stores the factor its
+   * remapped positions need. A load is no edit: the unsaved mark stays.
+   */
+  handleCalibrationChange = (calibration: Calibration): void => {
+    const page = this.currentPage;
+    if (!page) return;
+    page.calibration = calibration;
+    this.touchProject();
+  };
+
   handleImageLoaded = (): void => {
     this.wakePointerTracking();
     this.later(200, () => this.wakePointerTracking());

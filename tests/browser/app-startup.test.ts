@@ -24,6 +24,9 @@ describe('start-up of the program page', () => {
     expect(host.focusCount).toBeGreaterThanOrEqual(1);
     expect(host.closeListeners.length).toBe(1);
     expect(await page.evaluate(() => document.body.tabIndex)).toBe(-1);
+    // the canvas fills its area above the tab strip
+    const surface = await page.locator('.canvas-container canvas').first().boundingBox();
+    expect(surface).toMatchObject({ x: 0, y: 0, width: 1200, height: 716 });
     await page.screenshot({ path: 'tests/browser/__screenshots__/app-startup.png' });
     expect(app.problems).toEqual({ errors: [], violations: [] });
     await app.close();

@@ -1,0 +1,128 @@
+import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import { DIST_TEST, openSession, type Session } from './harness';
+import { openApp, toastText, type AppPage } from './app-support';
+
+const PAGE = '/app-controller.html';
+
+/**
+ * Puts a page with a picture, a calibration and two lines on screen, as an
+ * opened project would: the page record in the project and the canvas loaded
+ * from it (one saved history step). The mark is clean afterwards.
+ */
+async function pageWithBackground(app: AppPage) {
+  await app.page.evaluate(async () => {
+    const ctl = window.__app!;
+    const c = document.createElement('canvas');
+    c.width = 400;
+    c.height = 300;
+    const g = c.getContext('2d')!;
+    g.fillStyle = '#ffffff';
+    g.fillRect(0, 0, 400, 300);
+    const line = (id: string, y: number) => ({
+      id, type: 'line' as const, label: '', fillColor: 'transparent', strokeColor: '#FFB020', strokeWidth: 2,
+      visible: true, locked: false, unit: 'm', createdAt: 1, updatedAt: 1,
+      start: { x: 300, y }, end: { x: 700, y }, length: 40, measurement: 40,
+    });
+    const page = {
+      ...ctl.currentPage!,
+      imageData: c.toDataURL('image/png'),
+      calibration: {
+        pixelDistance: 100, realDistance: 10, unit: 'm', pointA: { x: 0, y: 0 }, pointB: { x: 100, y: 0 }, scaleFactor: 10,
+      },
+      shapes: [line('shape_1_a', 200), line('shape_1_b', 300)],
+      originalWidth: 400,
+      originalHeight: 300,
+    };
+    ctl.currentProject = { ...ctl.currentProject!, pages: [page] };
+    const loaded = new Promise<void>((ok) => {
+      const check = () => (ctl.isLoading ? setTimeout(check, 20) : ok());
+      ctl.isLoading = true;
+      check();
+    });
+    ctl.canvasEditor!.loadPage(page);
+    await loaded;
+    ctl.takeSnapshot();
+    ctl.hasUnsavedChanges = false;
+  });
+}
+
+/** The page record and the canvas as the test compares them. */
+function state(app: AppPage) {
+  return app.page.evaluate(() => {
+    const ctl = window.__app!;
+    const p = ctl.currentPage!;
+    const ed = ctl.canvasEditor!;
+    const px = (ed as unknown as { getCanvasElement(): HTMLCanvasElement }).getCanvasElement();
+    const centre = px.getContext('2d')!.getImageData(px.width / 2, px.height / 2 - 100, 1, 1).data;
+    return {
+      pageShapes: p.shapes.map((s) => s.id),
+      canvasShapes: ed.getAllShapes().map((s) => s.id),
+      imageData: p.imageData === null ? null : 'picture',
+      calibration: p.calibration === null ? null : p.calibration.scaleFactor,
+      saved: [p.savedCanvasWidth ?? null, p.savedCanvasHeight ?? null],
+      kept: [p.width, p.height, p.originalWidth, p.originalHeight],
+      centreWhite: centre[0] > 200 && centre[1] > 200 && centre[2] > 200,
+      unsaved: ctl.hasUnsavedChanges,
+    };
+  });
+}
+
+describe('removing the background', () => {
+  let session: Session;
+  let app: AppPage | undefined;
+  beforeAll(async () => {
+    session = await openSession(DIST_TEST);
+  });
+  afterEach(async () => {
+    if (app) expect(app.problems).toEqual({ errors: [], violations: [] });
+    await app?.close();
+    app = undefined;
+  });
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  test('Yes clears picture, shapes, saved size and calibration; undo brings back the shapes only', async () => {
+    app = await openApp(session, { dialogs: { ask: [true] } }, PAGE);
+    const { page, host } = app;
+    await pageWithBackground(app);
+    expect(await state(app)).toMatchObject({
+      pageShapes: ['shape_1_a', 'shape_1_b'], imageData: 'picture', calibration: 10, centreWhite: true,
+    });
+
+    await page.getByTitle('Remove Background').click();
+    await expect.poll(() => toastText(page)).toBe('Background and shapes removed');
+    expect(host.dialogLog.map((d) => d.args)).toEqual([
+      expect.objectContaining({
+        message: 'Remove background image and all shapes on this page?', title: 'Remove Background', kind: 'warning',
+      }),
+    ]);
+    // the surface redraws on its next frame
+    await expect.poll(() => state(app!)).toEqual({
+      pageShapes: [], canvasShapes: [], imageData: null, calibration: null, saved: [null, null],
+      kept: [1920, 1080, 400, 300], centreWhite: false, unsaved: true,
+    });
+    expect(await page.getByTitle('Unsaved changes').count()).toBe(1);
+
+    await page.getByTitle('Undo (Ctrl+Z)').click();
+    expect(await toastText(page)).toBe('Undo');
+    await expect.poll(() => state(app!)).toEqual({
+      pageShapes: ['shape_1_a', 'shape_1_b'], canvasShapes: ['shape_1_a', 'shape_1_b'], imageData: null,
+      calibration: null, saved: [null, null], kept: [1920, 1080, 400, 300], centreWhite: false,
+      // back on the step the page was loaded with, which is the saved one
+      unsaved: false,
+    });
+  });
+
+  test('No leaves picture, shapes and calibration', async () => {
+    app = await openApp(session, { dialogs: { ask: [false] } }, PAGE);
+    await pageWithBackground(app);
+    await app.page.getByTitle('Remove Background').click();
+    await expect.poll(() => app!.host.dialogLog.length).toBe(1);
+    await app.page.waitForTimeout(200);
+    expect(await state(app)).toMatchObject({
+      pageShapes: ['shape_1_a', 'shape_1_b'], canvasShapes: ['shape_1_a', 'shape_1_b'], imageData: 'picture',
+      calibration: 10, centreWhite: true, unsaved: false,
+    });
+  });
+});
