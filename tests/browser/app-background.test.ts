@@ -1,6 +1,6 @@
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import { DIST_TEST, openSession, type Session } from './harness';
-import { openApp, toastText, type AppPage } from './app-support';
+import { describe, expect, test } from 'vitest';
+import { DIST_TEST } from './harness';
+import { appSuite, toastText, type AppPage } from './app-support';
 
 const PAGE = '/app-controller.html';
 
@@ -68,22 +68,10 @@ function state(app: AppPage) {
 }
 
 describe('removing the background', () => {
-  let session: Session;
-  let app: AppPage | undefined;
-  beforeAll(async () => {
-    session = await openSession(DIST_TEST);
-  });
-  afterEach(async () => {
-    if (app) expect(app.problems).toEqual({ errors: [], violations: [] });
-    await app?.close();
-    app = undefined;
-  });
-  afterAll(async () => {
-    await session?.close();
-  });
+  const suite = appSuite(DIST_TEST);
 
   test('Yes clears picture, shapes, saved size and calibration; undo brings back the shapes only', async () => {
-    app = await openApp(session, { dialogs: { ask: [true] } }, PAGE);
+    const app = await suite.open({ dialogs: { ask: [true] } }, PAGE);
     const { page, host } = app;
     await pageWithBackground(app);
     expect(await state(app)).toMatchObject({
@@ -98,7 +86,7 @@ describe('removing the background', () => {
       }),
     ]);
     // the surface redraws on its next frame
-    await expect.poll(() => state(app!)).toEqual({
+    await expect.poll(() => state(app)).toEqual({
       pageShapes: [], canvasShapes: [], imageData: null, calibration: null, saved: [null, null],
       kept: [1920, 1080, 400, 300], centreWhite: false, unsaved: true,
     });
@@ -106,7 +94,7 @@ describe('removing the background', () => {
 
     await page.getByTitle('Undo (Ctrl+Z)').click();
     expect(await toastText(page)).toBe('Undo');
-    await expect.poll(() => state(app!)).toEqual({
+    await expect.poll(() => state(app)).toEqual({
       pageShapes: ['shape_1_a', 'shape_1_b'], canvasShapes: ['shape_1_a', 'shape_1_b'], imageData: null,
       calibration: null, saved: [null, null], kept: [1920, 1080, 400, 300], centreWhite: false,
       // back on the step the page was loaded with, which is the saved one
@@ -115,10 +103,10 @@ describe('removing the background', () => {
   });
 
   test('No leaves picture, shapes and calibration', async () => {
-    app = await openApp(session, { dialogs: { ask: [false] } }, PAGE);
+    const app = await suite.open({ dialogs: { ask: [false] } }, PAGE);
     await pageWithBackground(app);
     await app.page.getByTitle('Remove Background').click();
-    await expect.poll(() => app!.host.dialogLog.length).toBe(1);
+    await expect.poll(() => app.host.dialogLog.length).toBe(1);
     await app.page.waitForTimeout(200);
     expect(await state(app)).toMatchObject({
       pageShapes: ['shape_1_a', 'shape_1_b'], canvasShapes: ['shape_1_a', 'shape_1_b'], imageData: 'picture',

@@ -1,30 +1,18 @@
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import { DIST_TEST, openSession, type Session } from './harness';
-import { openApp, type AppPage } from './app-support';
+import { describe, expect, test } from 'vitest';
+import { DIST_TEST } from './harness';
+import { appSuite } from './app-support';
 
 const PAGE = '/app-controller.html';
 
 type Box = { top: number; bottom: number; left: number; right: number; width: number; height: number };
 
 describe('window layout and the stacking of its layers', () => {
-  let session: Session;
-  let app: AppPage | undefined;
-  beforeAll(async () => {
-    session = await openSession(DIST_TEST);
-  });
-  afterEach(async () => {
-    if (app) expect(app.problems).toEqual({ errors: [], violations: [] });
-    await app?.close();
-    app = undefined;
-  });
-  afterAll(async () => {
-    await session?.close();
-  });
+  const suite = appSuite(DIST_TEST);
 
   test('the canvas area ends 84 px above the bottom; the tab strip and status bar fill those 84 px', async () => {
-    app = await openApp(session, {}, PAGE);
+    const app = await suite.open({}, PAGE);
     const box = (sel: string) =>
-      app!.page.locator(sel).first().evaluate((e) => e.getBoundingClientRect().toJSON() as Box);
+      app.page.locator(sel).first().evaluate((e) => e.getBoundingClientRect().toJSON() as Box);
     const canvas = await box('.canvas-container');
     const strip = await box('.page-tabs-bar');
     expect([canvas.top, canvas.left, canvas.width, canvas.bottom]).toEqual([0, 0, 1200, 716]);
@@ -35,7 +23,7 @@ describe('window layout and the stacking of its layers', () => {
   });
 
   test('many tabs scroll sideways, none narrower than 80 px; a long name is cut, its tooltip whole', async () => {
-    app = await openApp(session, {}, PAGE);
+    const app = await suite.open({}, PAGE);
     const { page } = app;
     for (let i = 1; i < 16; i++) await page.click('.page-tab-add');
     const long = 'Main hall ground floor, north wing, stage area and rigging';
@@ -59,7 +47,7 @@ describe('window layout and the stacking of its layers', () => {
   });
 
   test('the busy layer covers everything, the toast included, with its spinner and line', async () => {
-    app = await openApp(session, {}, PAGE);
+    const app = await suite.open({}, PAGE);
     const { page } = app;
     await page.evaluate(() => {
       const ctl = window.__app!;

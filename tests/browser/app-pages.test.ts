@@ -1,7 +1,7 @@
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { DIST, openSession, type Session } from './harness';
-import { openApp, tabs, toastText, type AppPage } from './app-support';
+import { DIST } from './harness';
+import { appSuite, tabs, toastText } from './app-support';
 
 const unsavedDot = (page: Page) => page.getByTitle('Unsaved changes');
 
@@ -15,22 +15,10 @@ async function pages(page: Page, n: number, current: number) {
 const closeButton = (page: Page, index: number) => page.locator('.page-tab').nth(index).locator('.page-tab-close');
 
 describe('page tabs and page operations', () => {
-  let session: Session;
-  let app: AppPage | undefined;
-  beforeAll(async () => {
-    session = await openSession(DIST);
-  });
-  afterEach(async () => {
-    if (app) expect(app.problems).toEqual({ errors: [], violations: [] });
-    await app?.close();
-    app = undefined;
-  });
-  afterAll(async () => {
-    await session?.close();
-  });
+  const suite = appSuite(DIST);
 
   test('"+" adds Page 2, makes it current, shows close buttons, the toast and the unsaved dot', async () => {
-    app = await openApp(session);
+    const app = await suite.open();
     const { page } = app;
     await page.click('.page-tab-add');
     expect(await tabs(page)).toEqual({ names: ['Page 1', 'Page 2'], active: 1 });
@@ -46,7 +34,7 @@ describe('page tabs and page operations', () => {
     [3, 2, 2, ['Page 1', 'Page 2'], 1],
     [3, 2, 0, ['Page 2', 'Page 3'], 1],
   ])('%i pages, page %i current: "×" on %i answered Yes', async (n, current, del, names, active) => {
-    app = await openApp(session, { dialogs: { ask: [true] } });
+    const app = await suite.open({ dialogs: { ask: [true] } });
     const { page, host } = app;
     await pages(page, n, current);
     await closeButton(page, del).click();
@@ -62,7 +50,7 @@ describe('page tabs and page operations', () => {
   });
 
   test('"×" answered No changes nothing and never switches to that tab', async () => {
-    app = await openApp(session, { dialogs: { ask: [false] } });
+    const app = await suite.open({ dialogs: { ask: [false] } });
     const { page, host } = app;
     await pages(page, 3, 2);
     await closeButton(page, 0).click();
@@ -73,7 +61,7 @@ describe('page tabs and page operations', () => {
   });
 
   test('deleting down to one page hides the close buttons again', async () => {
-    app = await openApp(session, { dialogs: { ask: [true] } });
+    const app = await suite.open({ dialogs: { ask: [true] } });
     const { page } = app;
     await pages(page, 2, 1);
     await closeButton(page, 1).click();
@@ -82,7 +70,7 @@ describe('page tabs and page operations', () => {
   });
 
   test('the context menu of tab 1 with page 3 current slots the copy in and keeps page 3 current', async () => {
-    app = await openApp(session);
+    const app = await suite.open();
     const { page } = app;
     await pages(page, 3, 2);
     await page.locator('.page-tab').nth(0).click({ button: 'right' });
@@ -91,7 +79,7 @@ describe('page tabs and page operations', () => {
   });
 
   test('after deletions an added page can repeat a name', async () => {
-    app = await openApp(session, { dialogs: { ask: [true] } });
+    const app = await suite.open({ dialogs: { ask: [true] } });
     const { page } = app;
     await pages(page, 3, 2);
     await closeButton(page, 0).click();
@@ -101,7 +89,7 @@ describe('page tabs and page operations', () => {
   });
 
   test('Enter on a focused tab switches to it', async () => {
-    app = await openApp(session);
+    const app = await suite.open();
     const { page } = app;
     await pages(page, 2, 1);
     await page.locator('.page-tab').nth(0).focus();
@@ -110,7 +98,7 @@ describe('page tabs and page operations', () => {
   });
 
   test('a second message replaces the first at once and stays a full 2000 ms', async () => {
-    app = await openApp(session);
+    const app = await suite.open();
     const { page } = app;
     await page.click('.page-tab-add');
     expect(await toastText(page)).toBe('New page added');
@@ -137,7 +125,7 @@ describe('page tabs and page operations', () => {
     [[1180, 920], false, true],
     [[1180, 919], false, false],
   ])('pointer at x = %j: tool panel %s, layer panel %s', async (xs, left, right) => {
-    app = await openApp(session);
+    const app = await suite.open();
     const { page } = app;
     await page.mouse.move(600, 300);
     for (const x of xs) await page.mouse.move(x, 300);

@@ -1,19 +1,12 @@
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { DIST, openSession, type Session } from './harness';
-import { openApp, tabs, toastText } from './app-support';
+import { describe, expect, test } from 'vitest';
+import { DIST } from './harness';
+import { appSuite, tabs, toastText } from './app-support';
 
 describe('start-up of the program page', () => {
-  let session: Session;
-  beforeAll(async () => {
-    session = await openSession(DIST);
-  });
-  afterAll(async () => {
-    await session?.close();
-  });
+  const suite = appSuite(DIST);
 
   test('one tab "Page 1" without close button, no unsaved dot, the toast, focus requested', async () => {
-    const app = await openApp(session);
-    const { page, host } = app;
+    const { page, host } = await suite.open();
     expect(await tabs(page)).toEqual({ names: ['Page 1'], active: 0 });
     expect(await page.locator('.page-tab-close').count()).toBe(0);
     expect(await page.locator('.page-tab').getAttribute('title')).toBe('Page 1');
@@ -28,7 +21,5 @@ describe('start-up of the program page', () => {
     const surface = await page.locator('.canvas-container canvas').first().boundingBox();
     expect(surface).toMatchObject({ x: 0, y: 0, width: 1200, height: 716 });
     await page.screenshot({ path: 'tests/browser/__screenshots__/app-startup.png' });
-    expect(app.problems).toEqual({ errors: [], violations: [] });
-    await app.close();
   });
 });
