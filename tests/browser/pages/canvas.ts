@@ -1,6 +1,7 @@
 // Mounts CanvasEditor alone in a 1200 × 716 area at the window's top-left and
 // exposes it to the tests: window.editor (the class), window.events (every
-// raised event as [name, payload]), window.setProps (inputs), window.fabric.
+// raised event as [name, payload]), window.setProps (inputs), window.setArea
+// (canvas area size), window.fabric.
 // Query ?page=<json> gives the page at mount.
 import { flushSync, mount, type Component } from 'svelte';
 import * as fabric from 'fabric';
@@ -43,5 +44,12 @@ w.fabric = fabric;
 w.setProps = (patch: Record<string, unknown>) => {
   Object.assign(props, patch);
   flushSync();
+};
+// Resizes the canvas area (the canvas follows through its own resizeCanvas).
+w.setArea = (width: number, height: number) => {
+  const area = document.getElementById('area')!;
+  area.style.width = `${width}px`;
+  area.style.height = `${height}px`;
+  (w.editor as CanvasEditor).resizeCanvas();
 };
 document.body.dataset.ready = 'true';
