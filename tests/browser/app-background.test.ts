@@ -1,50 +1,8 @@
 import { describe, expect, test } from 'vitest';
 import { DIST_TEST } from './harness';
-import { appSuite, toastText, type AppPage } from './app-support';
+import { appSuite, CONTROLLER_PAGE, showPage, toastText, type AppPage } from './app-support';
 
-const PAGE = '/app-controller.html';
-
-/**
- * Puts a page with a picture, a calibration and two lines on screen, as an
- * opened project would: the page record in the project and the canvas loaded
- * from it (one saved history step). The mark is clean afterwards.
- */
-async function pageWithBackground(app: AppPage) {
-  await app.page.evaluate(async () => {
-    const ctl = window.__app!;
-    const c = document.createElement('canvas');
-    c.width = 400;
-    c.height = 300;
-    const g = c.getContext('2d')!;
-    g.fillStyle = '#ffffff';
-    g.fillRect(0, 0, 400, 300);
-    const line = (id: string, y: number) => ({
-      id, type: 'line' as const, label: '', fillColor: 'transparent', strokeColor: '#FFB020', strokeWidth: 2,
-      visible: true, locked: false, unit: 'm', createdAt: 1, updatedAt: 1,
-      start: { x: 300, y }, end: { x: 700, y }, length: 40, measurement: 40,
-    });
-    const page = {
-      ...ctl.currentPage!,
-      imageData: c.toDataURL('image/png'),
-      calibration: {
-        pixelDistance: 100, realDistance: 10, unit: 'm', pointA: { x: 0, y: 0 }, pointB: { x: 100, y: 0 }, scaleFactor: 10,
-      },
-      shapes: [line('shape_1_a', 200), line('shape_1_b', 300)],
-      originalWidth: 400,
-      originalHeight: 300,
-    };
-    ctl.currentProject = { ...ctl.currentProject!, pages: [page] };
-    const loaded = new Promise<void>((ok) => {
-      const check = () => (ctl.isLoading ? setTimeout(check, 20) : ok());
-      ctl.isLoading = true;
-      check();
-    });
-    ctl.canvasEditor!.loadPage(page);
-    await loaded;
-    ctl.takeSnapshot();
-    ctl.hasUnsavedChanges = false;
-  });
-}
+const PAGE = CONTROLLER_PAGE;
 
 /** The page record and the canvas as the test compares them. */
 function state(app: AppPage) {
@@ -73,7 +31,7 @@ describe('removing the background', () => {
   test('Yes clears picture, shapes, saved size and calibration; undo brings back the shapes only', async () => {
     const app = await suite.open({ dialogs: { ask: [true] } }, PAGE);
     const { page, host } = app;
-    await pageWithBackground(app);
+    await showPage(app, { picture: true, calibrated: true });
     expect(await state(app)).toMatchObject({
       pageShapes: ['shape_1_a', 'shape_1_b'], imageData: 'picture', calibration: 10, centreWhite: true,
     });
@@ -104,7 +62,7 @@ describe('removing the background', () => {
 
   test('No leaves picture, shapes and calibration', async () => {
     const app = await suite.open({ dialogs: { ask: [false] } }, PAGE);
-    await pageWithBackground(app);
+    await showPage(app, { picture: true, calibrated: true });
     await app.page.getByTitle('Remove Background').click();
     await expect.poll(() => app.host.dialogLog.length).toBe(1);
     await app.page.waitForTimeout(200);

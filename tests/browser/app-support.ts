@@ -70,3 +70,50 @@ export function appSuite(dir: string): { open(opts?: FakeHostOptions, path?: str
     },
   };
 }
+
+/** The test page that mounts the whole application and hands its controller over as window.__app. */
+export const CONTROLLER_PAGE = '/app-controller.html';
+
+/**
+ * Puts a one-page project on screen as an opened project would be: the page
+ * record in the project and the canvas loaded from it (one saved history
+ * step), with two lines from (300, y) to (700, y) at y = 200 and 300, and
+ * optionally a white 400 x 300 picture and a calibration of 10 px per metre.
+ * The mark is clean afterwards. Needs CONTROLLER_PAGE.
+ */
+export async function showPage(app: AppPage, opts: { picture: boolean; calibrated: boolean }): Promise<void> {
+  await app.page.evaluate(async ({ picture, calibrated }) => {
+    const ctl = window.__app!;
+    const c = document.createElement('canvas');
+    c.width = 400;
+    c.height = 300;
+    const g = c.getContext('2d')!;
+    g.fillStyle = '#ffffff';
+    g.fillRect(0, 0, 400, 300);
+    const scale = calibrated ? 10 : 1;
+    const line = (id: string, y: number) => ({
+      id, type: 'line' as const, label: '', fillColor: 'transparent', strokeColor: '#FFB020', strokeWidth: 2,
+      visible: true, locked: false, unit: 'm', createdAt: 1, updatedAt: 1,
+      start: { x: 300, y }, end: { x: 700, y }, length: 400 / scale, measurement: 400 / scale,
+    });
+    const page = {
+      ...ctl.currentPage!,
+      imageData: picture ? c.toDataURL('image/png') : null,
+      calibration: calibrated
+        ? { pixelDistance: 100, realDistance: 10, unit: 'm', pointA: { x: 0, y: 0 }, pointB: { x: 100, y: 0 }, scaleFactor: 10 }
+        : null,
+      shapes: [line('shape_1_a', 200), line('shape_1_b', 300)],
+      ...(picture ? { originalWidth: 400, originalHeight: 300 } : {}),
+    };
+    ctl.currentProject = { ...ctl.currentProject!, pages: [page] };
+    const loaded = new Promise<void>((ok) => {
+      const check = () => (ctl.isLoading ? setTimeout(check, 20) : ok());
+      ctl.isLoading = true;
+      check();
+    });
+    ctl.canvasEditor!.loadPage(page);
+    await loaded;
+    ctl.takeSnapshot();
+    ctl.hasUnsavedChanges = false;
+  }, opts);
+}
