@@ -1,0 +1,30 @@
+#include "core/bulk_store.hpp"
+
+#include "core/random.hpp"
+
+namespace kv {
+
+void BulkStore::dropExpired(Clock::time_point now) {
+  std::erase_if(entries_, [&](const auto& e) { return e.second.expires <= now; });
+}
+
+std::string BulkStore::put(std::vector<std::uint8_t> bytes) {
+  std::string token = randomKey();
+  const auto now = Clock::now();
+  const std::lock_guard lock(mutex_);
+  dropExpired(now);
+  entries_[token] = Entry{std::move(bytes), now + lifetime_};
+  return token;
+}
+
+std::optional<std::vector<std::uint8_t>> BulkStore::take(const std::string& token) {
+  const std::lock_guard lock(mutex_);
+  dropExpired(Clock::now());
+  const auto it = entries_.find(token);
+  if (it == entries_.end()) return std::nullopt;
+  auto bytes = std::move(it->second.bytes);
+  entries_.erase(it);
+  return bytes;
+}
+
+}  // namespace kv

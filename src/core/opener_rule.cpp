@@ -1,0 +1,37 @@
+#include "core/opener_rule.hpp"
+
+#include <filesystem>
+
+namespace kv {
+
+OpenerRule::OpenerRule(std::string_view addressPattern)
+    : patternText_(addressPattern), pattern_(patternText_, std::regex::ECMAScript) {}
+
+std::string OpenerRule::comparable(std::string_view path) {
+  // Lexical form only ("a//b/" and "a/b" are one path); nothing is resolved on disk.
+  std::string text = std::filesystem::path(path).lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+void OpenerRule::recordFile(std::string_view path) {
+  const std::string file = comparable(path);
+  const auto cut = file.find_last_of('/');
+  const std::lock_guard lock(mutex_);
+  files_.insert(file);
+  if (cut != std::string::npos) folders_.insert(cut == 0 ? std::string("/") : file.substr(0, cut));
+}
+
+bool OpenerRule::isAddress(std::string_view target) const {
+  return std::regex_search(target.begin(), target.end(), pattern_);
+}
+
+bool OpenerRule::admits(std::string_view target) const {
+  if (isAddress(target)) return true;
+  if (target.empty()) return false;
+  const std::string path = comparable(target);
+  const std::lock_guard lock(mutex_);
+  return files_.contains(path) || folders_.contains(path);
+}
+
+}  // namespace kv

@@ -1,0 +1,18 @@
+#pragma once
+// The lexical path services ("path" module): nothing here touches the disk,
+// apart from `resolvePaths`, which starts from the current folder.
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+std::string normalizePath(std::string_view path);
+std::string joinPaths(std::span<const std::string> parts);
+std::string resolvePaths(std::span<const std::string> parts);
+std::string dirnameOf(std::string_view path);    // throws ServiceError without one
+std::string extnameOf(std::string_view path);    // without the dot; throws without one
+std::string basenameOf(std::string_view path, std::string_view ext);  // throws without one
+bool isAbsolutePath(std::string_view path);
+
+}  // namespace kv

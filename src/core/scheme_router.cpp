@@ -1,0 +1,40 @@
+#include "core/scheme_router.hpp"
+
+#include "core/text.hpp"
+
+namespace kv {
+namespace {
+
+HttpAnswer textAnswer(int status, std::string_view text, std::string_view origin) {
+  HttpAnswer a;
+  a.status = status;
+  a.headers = {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", std::string(origin)}};
+  a.body.assign(text.begin(), text.end());
+  return a;
+}
+
+}  // namespace
+
+bool SchemeRouter::wantsBody(std::string_view method, std::string_view uri) const {
+  return method == "POST" && requestedPagePath(uri, options_.origin) == kBulkUpload;
+}
+
+HttpAnswer SchemeRouter::answer(SchemeRequest request) const {
+  const std::string path = requestedPagePath(request.uri, options_.origin);
+  if (path.rfind(kBulkPrefix, 0) != 0) return servePageFile(pages_, request.uri, options_);
+
+  if (path == kBulkUpload) {
+    if (request.method != "POST") return textAnswer(405, "upload with POST", options_.origin);
+    if (!sameSecret(request.keyHeader, key_)) return textAnswer(403, "wrong key", options_.origin);
+    return textAnswer(200, bulk_.put(std::move(request.body)), options_.origin);
+  }
+  auto bytes = bulk_.take(path.substr(kBulkPrefix.size()));
+  if (!bytes) return textAnswer(404, "unknown, used or expired bulk token", options_.origin);
+  HttpAnswer a;
+  a.headers = {{"Content-Type", "application/octet-stream"},
+               {"Access-Control-Allow-Origin", std::string(options_.origin)}};
+  a.body = std::move(*bytes);
+  return a;
+}
+
+}  // namespace kv

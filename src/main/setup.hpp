@@ -1,0 +1,19 @@
+#pragma once
+// The program's own start-up code: the entry point, the start-up callback, the
+// web-view callback and the focus worker.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/shell.hpp"
+
+namespace kv {
+
+[[noreturn]] void startHost();
+std::optional<std::string> onSetup(ShellApp& app);
+// Keeps the web view's own key bindings and context menu from acting over the
+// page's keys. Each backend implements it for its web view (src/<backend>/).
+void configureWebView(PlatformWebView& webView);
+void focusMainWindowLater(std::shared_ptr<ShellWindow> window);
+
+}  // namespace kv

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "core/bulk_store.hpp"
+#include "core/embedded_pages.hpp"
+#include "core/host_config.hpp"
+#include "core/random.hpp"
+#include "core/scheme_router.hpp"
+
+namespace kv {
+namespace {
+
+TEST(BulkStore, TokensAreSingleUseAndExpire) {
+  BulkStore store;
+  const auto token = store.put({1, 2, 3});
+  EXPECT_EQ(token.size(), 32U);
+  EXPECT_NE(store.put({}), token);
+  EXPECT_EQ(store.take(token), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(store.take(token), std::nullopt);
+
+  BulkStore shortLived(std::chrono::milliseconds(0));
+  const auto gone = shortLived.put({9});
+  EXPECT_EQ(shortLived.take(gone), std::nullopt);
+}
+
+struct Router {
+  BulkStore bulk;
+  SchemeRouter router{embedded::pages(),
+                      {.origin = "app://localhost", .configuredPolicy = hostConfig().securityPolicy,
+                       .nonce = randomU64, .log = nullptr},
+                      bulk, "k3y"};
+  HttpAnswer send(std::string method, std::string uri, std::string key = "",
+                  std::vector<std::uint8_t> body = {}) {
+    return router.answer({std::move(method), std::move(uri), std::move(key), std::move(body)});
+  }
+};
+
+TEST(SchemeRouter, UploadsNeedTheKeyAndDownloadsAreOneOff) {
+  Router r;
+  EXPECT_TRUE(r.router.wantsBody("POST", "app://localhost/__bulk/upload"));
+  EXPECT_FALSE(r.router.wantsBody("GET", "app://localhost/__bulk/upload"));
+  EXPECT_EQ(r.send("POST", "app://localhost/__bulk/upload", "wrong", {1}).status, 403);
+  EXPECT_EQ(r.send("GET", "app://localhost/__bulk/upload").status, 405);
+
+  const auto up = r.send("POST", "app://localhost/__bulk/upload", "k3y", {7, 8});
+  ASSERT_EQ(up.status, 200);
+  const std::string token(up.body.begin(), up.body.end());
+  EXPECT_EQ(r.bulk.take(token), (std::vector<std::uint8_t>{7, 8}));
+
+  const auto down = r.bulk.put({0, 255});
+  const auto first = r.send("GET", "app://localhost/__bulk/" + down);
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(first.header("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(first.body, (std::vector<std::uint8_t>{0, 255}));
+  EXPECT_EQ(r.send("GET", "app://localhost/__bulk/" + down).status, 404);
+}
+
+TEST(SchemeRouter, ServesThePageForEverythingElse) {
+  Router r;
+  const auto page = r.send("GET", "app://localhost/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.header("Content-Type"), "text/html");
+  EXPECT_NE(page.header("Content-Security-Policy").find("'nonce-"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,160 @@
+#pragma once
+// Stand-ins for a backend, so the dispatcher runs without a window: a main
+// thread that the test pumps, a window that records what it was asked, and
+// dialogs that answer from a list.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/dispatcher.hpp"
+
+namespace kv::test {
+
+class PumpedMainThread final : public MainThread {
+ public:
+  void post(std::function<void()> task) override {
+    {
+      const std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    wake_.notify_all();
+  }
+  // Runs posted tasks on the calling ("main") thread until `until` holds.
+  bool pumpUntil(const std::function<bool()>& until,
+                 std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!until()) {
+      std::unique_lock lock(mutex_);
+      if (!wake_.wait_until(lock, deadline, [&] { return !tasks_.empty(); })) return false;
+      auto task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      task();
+    }
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+class RecordingWindow final : public WindowPort {
+ public:
+  Json query(std::string_view name) override { return std::string(name); }
+  void setTitle(const std::string& t) override { calls.push_back("setTitle " + t); }
+  void focus() override { calls.push_back("focus"); }
+  void close() override { calls.push_back("close"); }
+  void toggleDevtools() override { calls.push_back("toggleDevtools"); }
+  void emitToPage(const std::string& detail) override { events.push_back(detail); }
+  std::vector<std::string> calls;
+  std::vector<std::string> events;
+};
+
+class ListDialogs final : public Dialogs {
+ public:
+  void open(const OpenDialogOptions& o, Done done) override {
+    lastFilters = o.filters;
+    done(Outcome::success(next()));
+  }
+  void save(const SaveDialogOptions& o, Done done) override {
+    lastDefaultPath = o.defaultPath;
+    done(Outcome::success(next()));
+  }
+  void message(const MessageOptions& o, Done done) override {
+    lastMessage = o;
+    done(Outcome::success(next()));
+  }
+  Json next() {
+    Json v = answers.empty() ? Json(nullptr) : answers.front();
+    if (!answers.empty()) answers.erase(answers.begin());
+    return v;
+  }
+  std::vector<Json> answers;
+  std::vector<FileFilter> lastFilters;
+  std::string lastDefaultPath;
+  MessageOptions lastMessage;
+};
+
+class ListOpener final : public SystemOpener {
+ public:
+  void open(const std::string& target, Done done) override {
+    opened.push_back(target);
+    done(Outcome::success());
+  }
+  std::vector<std::string> opened;
+};
+
+// A temporary folder, removed again at the end of the test.
+struct TempFolder {
+  TempFolder() {
+    auto base = std::filesystem::temp_directory_path() / "kestrovane-test-XXXXXX";
+    std::string text = base.string();
+    path = ::mkdtemp(text.data());
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
+  std::filesystem::path path;
+};
+
+// A dispatcher with every part faked; `call` sends one request and waits for its answer.
+struct Bridge {
+  static constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
+  static constexpr const char* kOrigin = "app://localhost";
+
+  explicit Bridge(SystemFolders folders = {})
+      : services{.app = {"KESTROVANE", "0.1.0", "0.1.0", "com.kestrovane.app"},
+                 .origin = kOrigin,
+                 .key = kKey,
+                 .windowLabel = "main",
+                 .folders = std::move(folders),
+                 .opener = opener,
+                 .bulk = bulk,
+                 .workers = workers,
+                 .mainThread = mainThread,
+                 .dialogs = dialogs,
+                 .systemOpener = systemOpener,
+                 .window = window,
+                 .events = events} {}
+
+  // The answer as JSON, or nullopt when the request was dropped.
+  std::optional<Json> send(const Json& request, std::string_view origin = kOrigin) {
+    std::optional<std::string> answer;
+    const auto mainId = std::this_thread::get_id();
+    bool onMain = true;
+    const bool accepted = dispatcher.handle(request.dump(), origin, [&](std::string text) {
+      onMain = std::this_thread::get_id() == mainId;
+      answer = std::move(text);
+    });
+    if (!accepted) return std::nullopt;
+    if (!mainThread.pumpUntil([&] { return answer.has_value(); })) return Json("timed out");
+    answeredOnMain = onMain;
+    return Json::parse(*answer);
+  }
+  Json call(const std::string& module, const std::string& op, Json args = Json::object()) {
+    return *send({{"key", kKey}, {"id", ++lastId}, {"module", module}, {"op", op}, {"args", args}});
+  }
+
+  OpenerRule opener{R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)"};
+  BulkStore bulk;
+  WorkerPool workers{2};
+  PumpedMainThread mainThread;
+  ListDialogs dialogs;
+  ListOpener systemOpener;
+  RecordingWindow window;
+  EventHub events{[this](const std::string& d) { window.emitToPage(d); }};
+  HostServices services;
+  Dispatcher dispatcher{services};
+  int lastId = 0;
+  bool answeredOnMain = false;
+};
+
+}  // namespace kv::test
