@@ -86,3 +86,33 @@ export type CanvasWindow = Window & {
   setProps(patch: Record<string, unknown>): void;
   setArea(width: number, height: number): void;
 };
+
+/** Runs `body` in the page as a function of (ed: the editor, w: the window). */
+export function run<T>(page: Page, body: string): Promise<T> {
+  return page.evaluate((body) => {
+    const w = window as unknown as CanvasWindow;
+    return new Function('ed', 'w', body)(w.editor, w);
+  }, body) as Promise<T>;
+}
+
+
+/** A PNG data URL of a w × h picture, drawn in the page. */
+export function picture(page: Page, w: number, h: number): Promise<string> {
+  return page.evaluate(([w, h]) => {
+    const c = document.createElement('canvas');
+    c.width = w!;
+    c.height = h!;
+    const g = c.getContext('2d')!;
+    g.fillStyle = '#3366aa';
+    g.fillRect(0, 0, w!, h!);
+    return c.toDataURL('image/png');
+  }, [w, h]);
+}
+
+/** Waits until the page has raised `name` at least `count` times in total. */
+export async function waitForEvent(page: Page, name: string, count = 1): Promise<void> {
+  await page.waitForFunction(
+    ([name, count]) => (window as unknown as CanvasWindow).events.filter((e) => e[0] === name).length >= (count as number),
+    [name, count] as const,
+  );
+}
