@@ -1,0 +1,264 @@
+"""The built program in a real window under Xvfb, driven through WebKitWebDriver.
+
+Requests go through the page's own bridge (docs/bridge.md): kestrovane:request
+events carrying window.__KESTROVANE__.key. Files are checked on disk here.
+"""
+import json
+import os
+import re
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+from driver import PROGRAM, ROOT, Session, send_wm_delete, x_windows
+
+SCREENSHOT = os.path.join(ROOT, "build", "desktop-screenshot.png")
+
+
+def wait_for(predicate, timeout=10.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().split()[2] != "Z"
+
+
+class PageAndServices(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.s = Session()
+        cls.files = tempfile.mkdtemp(prefix="kestrovane-files-")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+
+    def ok(self, module, op, args=None):
+        answer = self.s.call(module, op, args)
+        self.assertIsInstance(answer, dict, f"{module}.{op}: {answer}")
+        self.assertTrue(answer["ok"], f"{module}.{op}: {answer}")
+        return answer["value"]
+
+    def error(self, module, op, args=None):
+        answer = self.s.call(module, op, args)
+        self.assertFalse(answer["ok"], f"{module}.{op}: {answer}")
+        return answer["error"]
+
+    def test_page_comes_up_with_its_key_and_policy(self):
+        state = self.s.sync_script("""
+          const style = document.querySelector('style');
+          const probe = document.createElement('div');
+          probe.setAttribute('style', 'width: 123px');
+          document.body.appendChild(probe);
+          const blocked = probe.getBoundingClientRect().width !== 123;
+          probe.remove();
+          return { title: document.title, origin: location.origin, app: !!document.getElementById('app'),
+                   bridge: window.__KESTROVANE__, nonce: style && style.nonce, blocked };""")
+        self.assertEqual(state["title"], "KESTROVANE - Precision Measurement Tool")
+        self.assertEqual(state["origin"], "app://localhost")
+        self.assertTrue(state["app"])
+        self.assertEqual(state["bridge"]["label"], "main")
+        self.assertRegex(state["bridge"]["key"], r"^[0-9a-f]{32}$")
+        self.assertRegex(state["nonce"], r"^\d+$")
+        self.assertTrue(state["blocked"], "an inline style attribute must be refused by the policy")
+        self.assertEqual(self.ok("app", "getName"), "KESTROVANE")
+        self.assertEqual(self.ok("app", "getVersion"), "0.1.0")
+        self.assertEqual(self.ok("window", "title", {"label": "main"}), "KESTROVANE")
+        size = self.ok("window", "innerSize", {"label": "main"})
+        self.assertEqual((size["width"], size["height"]), (1200, 800))
+
+    def test_requests_without_the_key_or_from_a_frame_get_no_answer(self):
+        self.assertEqual(self.s.call("app", "getName", key="0" * 32, timeout_ms=1500), "no answer")
+        framed = self.s.script("""
+          const frame = document.createElement('iframe');
+          frame.srcdoc = '<p>frame</p>';
+          frame.onload = () => {
+            const w = frame.contentWindow;
+            const key = window.__KESTROVANE__.key;
+            let answered = false;
+            w.document.addEventListener('kestrovane:response', () => { answered = true; });
+            document.addEventListener('kestrovane:response', (e) => {
+              if (JSON.parse(e.detail).id === 4242) answered = true;
+            });
+            w.document.dispatchEvent(new w.CustomEvent('kestrovane:request', { detail: JSON.stringify(
+              { key, id: 4242, module: 'app', op: 'getName', args: {} }) }));
+            setTimeout(() => { const seen = { answered, key: w.__KESTROVANE__ === undefined };
+                               frame.remove(); done(seen); }, 1500);
+          };
+          document.body.appendChild(frame);""")
+        self.assertEqual(framed, {"answered": False, "key": True})
+
+    def test_refused_and_unknown_services(self):
+        self.assertEqual(self.error("fs", "remove", {"path": self.files}), "`fs.remove` is not allowed")
+        self.assertEqual(self.error("window", "minimize", {"label": "main"}), "`window.minimize` is not allowed")
+        self.assertEqual(self.error("clipboard", "readText"), "module `clipboard` is not enabled")
+        self.assertEqual(self.error("nothing", "here"), "not implemented")
+        self.assertEqual(self.ok("notification", "requestPermission"), "denied")
+        self.assertTrue(os.path.isdir(self.files))
+
+    def test_files_written_and_read_through_the_bridge(self):
+        target = os.path.join(self.files, "plan.kestrovane")
+        token = self.s.upload("first version, longer than the second")
+        self.assertRegex(token, r"^[0-9a-f]{32}$")
+        self.assertIsNone(self.ok("fs", "writeFile", {"path": target, "bulk": token}))
+        self.ok("fs", "writeFile", {"path": target, "bulk": self.s.upload("second ✅")})
+        with open(target, encoding="utf-8") as f:
+            self.assertEqual(f.read(), "second ✅")
+        self.assertEqual(os.listdir(self.files), ["plan.kestrovane"])
+
+        read = self.ok("fs", "readFile", {"path": target})
+        self.assertEqual(self.s.download(read["bulk"]), "second ✅")
+        self.assertEqual(self.s.download(read["bulk"]), "status 404", "a token is single use")
+        self.assertEqual(self.ok("fs", "readTextFile", {"path": target}), "second ✅")
+
+        self.assertEqual(
+            self.error("fs", "writeFile", {"path": os.path.join(self.files, "a/../b"), "bulk": self.s.upload("x")}),
+            "cannot traverse directory, rewrite the path without the use of `../`")
+        self.assertFalse(os.path.exists(os.path.join(self.files, "b")))
+        missing = os.path.join(self.files, "missing", "x.kestrovane")
+        self.assertEqual(self.error("fs", "readFile", {"path": missing}),
+                         f"path: {missing}: No such file or directory (os error 2)")
+
+    def test_print_document_in_the_local_data_folder_opens_with_the_system(self):
+        folder = self.ok("path", "resolveDirectory", {"directory": "appLocalData", "path": ""})
+        self.assertEqual(folder, os.path.join(self.s.data_home, "com.kestrovane.app") + "/")
+        self.assertEqual(self.ok("path", "resolveDirectory", {"directory": "appLocalData", "path": ""}), folder)
+        for _ in range(2):
+            self.ok("fs", "mkdir", {"path": folder, "recursive": True})
+        printed = folder + "kestrovane_print.pdf"
+        outside = os.path.join(self.files, "never-touched.pdf")
+        self.assertIn("failed the opener's pattern", self.error("shell", "open", {"path": printed}))
+        self.ok("fs", "writeFile", {"path": printed, "bulk": self.s.upload("%PDF-1.4")})
+        self.assertIsNone(self.ok("shell", "open", {"path": printed}))
+        self.ok("shell", "open", {"path": folder.rstrip("/")})
+        self.assertIn("failed the opener's pattern", self.error("shell", "open", {"path": outside}))
+        self.assertIn("failed the opener's pattern", self.error("shell", "open", {"path": "mailto:"}))
+        with open(os.path.join(self.s.fakes, "opened.jsonl")) as f:
+            opened = [json.loads(line)["target"] for line in f]
+        self.assertEqual(opened, [printed, folder.rstrip("/")])
+
+    def test_scripted_dialogs_answer_in_order(self):
+        with open(os.path.join(self.s.fakes, "dialog-answers.jsonl"), "w") as f:
+            f.write('"/plans/hall.kestrovane"\nnull\ntrue\n')
+        filters = [{"name": "Kestrovane Project", "extensions": ["kestrovane"]}]
+        self.assertEqual(self.ok("dialog", "save", {"filters": filters, "defaultPath": "Untitled.kestrovane"}),
+                         "/plans/hall.kestrovane")
+        self.assertIsNone(self.ok("dialog", "open", {"filters": filters, "multiple": False}))
+        self.assertTrue(self.ok("dialog", "ask", {"message": "Save changes?", "title": "Unsaved", "kind": "warning"}))
+        with open(os.path.join(self.s.fakes, "dialog-calls.jsonl")) as f:
+            calls = [json.loads(line) for line in f]
+        self.assertEqual([c["op"] for c in calls], ["save", "open", "message"])
+        self.assertEqual(calls[0]["defaultPath"], "Untitled.kestrovane")
+        self.assertEqual((calls[2]["okLabel"], calls[2]["cancelLabel"]), ("Yes", "No"))
+
+    def test_screenshot(self):
+        time.sleep(0.5)
+        png = self.s.screenshot(SCREENSHOT)
+        self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertGreater(len(png), 2000)
+
+
+class CloseRequest(unittest.TestCase):
+    def setUp(self):
+        self.s = Session()
+        self.pid = self.s.program_pid()
+        self.assertIsNotNone(self.pid)
+        self.assertTrue(wait_for(lambda: x_windows("KESTROVANE")), "no window titled KESTROVANE")
+        self.window = x_windows("KESTROVANE")[0]
+
+    def tearDown(self):
+        self.s.close()
+
+    def listen_alone(self):
+        """Registers a close listener and leaves it the page's only one."""
+        me = self.s.call("event", "listen", {"event": "close-requested", "label": "main"})["value"]
+        for other in range(1, me):  # the page's own listeners, if it has registered any
+            self.s.call("event", "unlisten", {"id": other})
+        self.s.sync_script("""
+          window.__closeEvents = [];
+          document.addEventListener('kestrovane:event', (e) => window.__closeEvents.push(JSON.parse(e.detail)));""")
+        return me
+
+    def test_close_request_reaches_the_listening_page_and_the_page_closes(self):
+        me = self.listen_alone()
+        send_wm_delete(self.window)
+        self.assertTrue(wait_for(lambda: self.s.sync_script("return window.__closeEvents.length") > 0))
+        events = self.s.sync_script("return window.__closeEvents")
+        self.assertEqual(events, [{"event": "close-requested", "id": me, "payload": None}])
+        time.sleep(0.3)
+        self.assertTrue(alive(self.pid), "the window must stay open while the page listens")
+        self.assertEqual(x_windows("KESTROVANE"), [self.window])
+
+        # Sent a moment after the script returns, so the driver gets its answer first.
+        self.s.sync_script("""
+          setTimeout(() => document.dispatchEvent(new CustomEvent('kestrovane:request', { detail: JSON.stringify(
+            { key: window.__KESTROVANE__.key, id: 1, module: 'window', op: 'close', args: { label: 'main' } }) })),
+            200);""")
+        self.assertTrue(wait_for(lambda: not alive(self.pid)), "the page's close must end the program")
+
+    def test_without_a_listener_the_close_button_closes_at_once(self):
+        me = self.listen_alone()
+        self.s.call("event", "unlisten", {"id": me})
+        send_wm_delete(self.window)
+        self.assertTrue(wait_for(lambda: not alive(self.pid)), "the window did not close")
+
+
+class RealFileDialog(unittest.TestCase):
+    """Smoke test: one real GTK file chooser, answered with xdotool."""
+
+    def test_open_dialog_answered_by_typing_a_path(self):
+        s = Session()
+        try:
+            folder = tempfile.mkdtemp(prefix="kestrovane-dialog-")
+            plan = os.path.join(folder, "hall.pdf")
+            with open(plan, "wb") as f:
+                f.write(b"%PDF-1.4\n")
+            with open(os.path.join(s.fakes, "dialog-answers.jsonl"), "w") as f:
+                f.write('{"real": true}\n')
+            result = {}
+            asker = threading.Thread(target=lambda: result.update(answer=s.call(
+                "dialog", "open", {"title": "Pick a plan", "filters": [
+                    {"name": "Plans", "extensions": ["pdf", "png"]}], "multiple": False},
+                timeout_ms=25000)))
+            asker.start()
+            self.assertTrue(wait_for(lambda: x_windows("Pick a plan"), 10), "no file dialog appeared")
+            dialog = str(x_windows("Pick a plan")[0])
+            subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True, timeout=10)
+            subprocess.run(["xdotool", "key", "--window", dialog, "ctrl+l"], check=True)
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "type", "--delay", "5", plan], check=True)
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "key", "Return"], check=True)
+            asker.join(30)
+            self.assertEqual(result.get("answer", {}).get("value"), plan, result)
+        finally:
+            s.close()
+
+
+class StartUpFailure(unittest.TestCase):
+    def test_without_a_display_the_program_ends_with_status_101(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        run = subprocess.run([PROGRAM], env=env, capture_output=True, text=True, timeout=20)
+        self.assertEqual(run.returncode, 101)
+        self.assertIn("error while running the KESTROVANE application", run.stderr)
+        self.assertEqual(run.stdout, "")
+        bad = dict(env, DISPLAY=":987")
+        run = subprocess.run([PROGRAM], env=bad, capture_output=True, text=True, timeout=20)
+        self.assertEqual(run.returncode, 101)
+        self.assertIn("cannot open the display `:987`", run.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
