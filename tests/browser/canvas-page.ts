@@ -22,9 +22,13 @@ export async function openCanvas(session: Session, mountPage?: Partial<ProjectPa
   return { page, problems, logs };
 }
 
-/** The events raised since the last call, as [name, payload]. */
-export function takeEvents(page: Page): Promise<[string, unknown][]> {
-  return page.evaluate(() => (window as unknown as { events: [string, unknown][] }).events.splice(0));
+/**
+ * The events raised since the last call, as [name, payload]. The pointer
+ * coordinates that every mouse move reports are left out unless `withCoords`.
+ */
+export async function takeEvents(page: Page, withCoords = false): Promise<[string, unknown][]> {
+  const all = await page.evaluate(() => (window as unknown as { events: [string, unknown][] }).events.splice(0));
+  return withCoords ? all : all.filter((e) => e[0] !== 'mouseCoords');
 }
 
 export const names = (events: [string, unknown][]) => events.map((e) => e[0]);
