@@ -179,6 +179,37 @@ describe('overlapping loads end with the last requested page alone', () => {
 });
 
 describe('pictures and clearing', () => {
+  test('mounting loads the page picture and draws its shapes as stored, never remapped', async () => {
+    const first = await openCanvas(session);
+    const img = await picture(first.page, 400, 200);
+    await first.page.close();
+    const mountPage = pageOf([rect('a', 100, 100, 10, 5)], {
+      imageData: img, calibration: calibration(10), savedCanvasWidth: 600, savedCanvasHeight: 300,
+    });
+    const { page } = await openCanvas(session, mountPage);
+    await waitForEvent(page, 'imageLoaded');
+    const s = await state(page);
+    expect(s).toMatchObject({ sf: 10, snapshots: 1, saved: true });
+    expect(s.bg).toMatchObject({ w: 400, left: 600, top: 358 });
+    expect(s.shapes.map((x) => [x.id, x.x])).toEqual([['a', 100]]);
+    expect(names(await takeEvents(page))).toEqual(['imageLoaded']);
+    await page.close();
+  });
+
+  test('a canvas resize moves neither the picture nor the shapes and raises nothing', async () => {
+    const { page } = await openCanvas(session, pageOf([rect('a', 100, 100, 100, 50)]));
+    await run(page, `ed.loadImage(${JSON.stringify(await picture(page, 1000, 1000))});`);
+    await waitForEvent(page, 'imageLoaded');
+    await takeEvents(page);
+    await run(page, `w.setArea(900, 500);`);
+    expect(await run(page, `return [ed.getCanvasWidth(), ed.getCanvasHeight()];`)).toEqual([900, 500]);
+    const s = await state(page);
+    expect(s.bg).toMatchObject({ left: 600, top: 358 });
+    expect(s.shapes[0]!.x).toBe(100);
+    expect(await takeEvents(page)).toEqual([]);
+    await page.close();
+  });
+
   test('loadImage and loadPDFPage leave shapes where they are and raise only imageLoaded', async () => {
     const { page } = await openCanvas(session, pageOf([rect('a', 100, 100, 100, 50)]));
     const img = await picture(page, 1000, 1000);

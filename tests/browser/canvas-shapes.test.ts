@@ -3,8 +3,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { DIST_TEST, openSession, type Session } from './harness';
 import {
-  calibration, circle, freehand, line, names, openCanvas, pageOf, polygon, rect, takeEvents,
-  type CanvasWindow,
+  calibration, circle, freehand, line, openCanvas, pageOf, polygon, rect, run, type CanvasWindow,
 } from './canvas-page';
 
 let session: Session;
@@ -165,6 +164,21 @@ describe('shape drawings', () => {
     expect(seen.z).toEqual([100, 123, 124]);
     expect(seen.ids).toEqual(['r1', 'r2']);
     expect(seen.events).toBe(0);
+    await page.close();
+  });
+
+  test('tear-down disposes of the surface, empties the history and cancels highlight timers', async () => {
+    const { page, problems } = await openCanvas(session, pageOf([rect('r1', 100, 100, 50, 20)]));
+    const seen = await run<unknown>(page, `
+      ed.selectShape('r1');
+      ed.destroy();
+      window.dispatchEvent(new Event('resize'));
+      return { canvas: ed.canvas, timers: ed.highlightTimers.size, snapshots: ed.history.snapshots.length, index: ed.history.index,
+        check: ed.runGeometrySelfCheck(), count: ed.normalizeAllShapeData(), size: ed.getCanvasWidth() };`);
+    expect(seen).toEqual({ canvas: null, timers: 0, snapshots: 0, index: -1, check: { ok: true, checked: 0, mismatches: 0, details: [] }, count: 0, size: 0 });
+    await run(page, `ed.restoreShape(${JSON.stringify(rect('r2', 1, 1, 1, 1))}); ed.loadPage({ id: 'x', name: 'x', imageData: null, calibration: null, shapes: [], width: 1, height: 1 });`);
+    await page.waitForTimeout(2100);
+    expect(problems.errors).toEqual([]);
     await page.close();
   });
 });
