@@ -49,6 +49,23 @@ import {
   transformLocalPoint,
   unhighlight,
 } from './shapeObjects';
+import { setupCanvasEvents } from './tools/events';
+import { cancelDrawing } from './tools/drawing';
+import { finishPolygon, undoLastPolygonPoint } from './tools/polygon';
+import { resetView, zoomToFit, zoomToLevel } from './navigation';
+import { cancelCalibrationMode, setCalibration, startCalibrationMode } from './calibration';
+import {
+  cancelAreaSelection,
+  deselectAll,
+  exportBounds,
+  exportPNG,
+  exportRegion,
+  exportShapeRegion,
+  getExportData,
+  getSelectionBoundsPx,
+  hasActiveSelection,
+  startAreaSelection,
+} from './export';
 
 /** One callback per event, one payload each. */
 export interface CanvasEditorEvents {
@@ -239,7 +256,7 @@ export class CanvasEditor {
 
   /** Pointer, wheel, context-menu and key handling. */
   setupCanvasEvents(): void {
-    // canvas II
+    setupCanvasEvents(this);
   }
 
   // ---- shape drawings ---------------------------------------------------------
@@ -389,16 +406,15 @@ export class CanvasEditor {
   }
 
   /* 9 */ finishPolygon(): void {
-    // canvas II
+    finishPolygon(this);
   }
 
   /* 10 */ cancelDrawing(): void {
-    // canvas II
+    cancelDrawing(this);
   }
 
   /* 11 */ undoLastPolygonPoint(): boolean {
-    // canvas II
-    return false;
+    return undoLastPolygonPoint(this);
   }
 
   /* 12 */ copySelection(): boolean {
@@ -445,8 +461,8 @@ export class CanvasEditor {
     reorderShapes(this, ids);
   }
 
-  /* 23 */ setCalibration(_calibration: Calibration): void {
-    // canvas II
+  /* 23 */ setCalibration(calibration: Calibration): void {
+    setCalibration(this, calibration);
   }
 
   /* 24 */ loadImage(dataUrl: string): void {
@@ -492,47 +508,39 @@ export class CanvasEditor {
   }
 
   /* 31 */ exportPNG(): string {
-    // canvas II
-    return '';
+    return exportPNG(this);
   }
 
-  /* 32 */ getExportData(_multiplier = 12): ExportImage {
-    // canvas II
-    return { dataUrl: '', aspectRatio: 1 };
+  /* 32 */ getExportData(multiplier = 12): ExportImage {
+    return getExportData(this, multiplier);
   }
 
   /* 33 */ getCanvasElement(): HTMLCanvasElement | null {
-    // canvas II
     return this.canvasElement;
   }
 
-  /* 34 */ exportShapeRegion(_padding = 40, _multiplier = 4): string | null {
-    // canvas II
-    return null;
+  /* 34 */ exportShapeRegion(padding = 40, multiplier = 4): string | null {
+    return exportShapeRegion(this, padding, multiplier);
   }
 
   /* 35 */ hasActiveSelection(): boolean {
-    // canvas II
-    return false;
+    return hasActiveSelection(this);
   }
 
   /* 36 */ deselectAll(): void {
-    // canvas II
+    deselectAll(this);
   }
 
-  /* 37 */ getSelectionBoundsPx(_padding = 40): PixelRect | null {
-    // canvas II
-    return null;
+  /* 37 */ getSelectionBoundsPx(padding = 40): PixelRect | null {
+    return getSelectionBoundsPx(this, padding);
   }
 
-  /* 38 */ exportBounds(_rect: PixelRect, _multiplier = 4): string | null {
-    // canvas II
-    return null;
+  /* 38 */ exportBounds(rect: PixelRect, multiplier = 4): string | null {
+    return exportBounds(this, rect, multiplier);
   }
 
-  /* 39 */ exportRegion(_mode: string, _padding = 40, _multiplier = 4): string | null {
-    // canvas II
-    return null;
+  /* 39 */ exportRegion(mode: string, padding = 40, multiplier = 4): string | null {
+    return exportRegion(this, mode, padding, multiplier);
   }
 
   /* 40 */ getAllShapes(): Shape[] {
@@ -543,23 +551,23 @@ export class CanvasEditor {
   }
 
   /* 41 */ zoomToFit(): void {
-    // canvas II
+    zoomToFit(this);
   }
 
   /* 42 */ resetView(): void {
-    // canvas II
+    resetView(this);
   }
 
-  /* 43 */ zoomToLevel(_factor: number): void {
-    // canvas II
+  /* 43 */ zoomToLevel(factor: number): void {
+    zoomToLevel(this, factor);
   }
 
   /* 44 */ startCalibrationMode(): void {
-    // canvas II
+    startCalibrationMode(this);
   }
 
   /* 45 */ cancelCalibrationMode(): void {
-    // canvas II
+    cancelCalibrationMode(this);
   }
 
   /* 46 */ restoreShape(shape: Shape): void {
@@ -568,10 +576,10 @@ export class CanvasEditor {
   }
 
   /* 47 */ cancelAreaSelection(): void {
-    // canvas II
+    cancelAreaSelection(this);
   }
 
-  /* 48 */ startAreaSelection(_callback: (rect: PixelRect) => void): void {
-    // canvas II
+  /* 48 */ startAreaSelection(callback: (rect: PixelRect) => void): void {
+    startAreaSelection(this, callback);
   }
 }
