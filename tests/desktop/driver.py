@@ -54,6 +54,7 @@ class Session:
         self._wait_for_driver()
         caps = {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": PROGRAM, "args": []}}}}
+        self.launched_at = time.time()  # the driver starts the program on this request
         self.id = self._call("POST", "/session", caps)["sessionId"]
 
     def _wait_for_driver(self):

@@ -163,6 +163,23 @@ class PageAndServices(unittest.TestCase):
         self.assertEqual(calls[0]["defaultPath"], "Untitled.kestrovane")
         self.assertEqual((calls[2]["okLabel"], calls[2]["cancelLabel"]), ("Yes", "No"))
 
+    def test_browser_keys_stay_with_the_page_and_ctrl_shift_i_toggles_the_developer_tools(self):
+        window = str(x_windows("KESTROVANE")[0])
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
+        self.s.sync_script("window.__stillHere = true; window.__keys = [];"
+                           "window.addEventListener('keydown', e => window.__keys.push(e.code), true);")
+        subprocess.run(["xdotool", "key", "F5", "ctrl+r", "ctrl+p", "ctrl+f"], check=True)
+        time.sleep(0.5)
+        self.assertTrue(self.s.sync_script("return window.__stillHere === true"), "the page was reloaded")
+        self.assertEqual(self.s.sync_script("return window.__keys"), ["F5", "ControlLeft", "KeyR",
+                                                                      "ControlLeft", "KeyP", "ControlLeft", "KeyF"])
+        height = lambda: self.s.sync_script("return innerHeight")
+        self.assertEqual(height(), 800)
+        subprocess.run(["xdotool", "key", "ctrl+shift+i"], check=True)
+        self.assertTrue(wait_for(lambda: height() < 800), "the developer tools did not open")
+        subprocess.run(["xdotool", "key", "ctrl+shift+i"], check=True)
+        self.assertTrue(wait_for(lambda: height() == 800), "the developer tools did not close")
+
     def test_screenshot(self):
         time.sleep(0.5)
         png = self.s.screenshot(SCREENSHOT)

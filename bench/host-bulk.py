@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""50 MB through the bridge: written and read back, against fetching the same
+bytes from a scheme URL.
+
+Inside the running program (started with its test switch through
+WebKitWebDriver), the page makes 50 MB of bytes and then times:
+  write  = POST to /__bulk/upload + fs.writeFile   (bytes on disk, atomically)
+  read   = fs.readFile + GET of its /__bulk/ token (bytes back in the page)
+  fetch  = GET of the same bytes from a scheme URL alone (a prepared token)
+
+Run under a display: xvfb-run -a -s "-screen 0 1600x1000x24" bench/host-bulk.py [MB]
+"""
+import os
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "desktop"))
+from driver import Session  # noqa: E402
+
+MB = int(sys.argv[1]) if len(sys.argv) > 1 else 50
+os.environ.setdefault("GSETTINGS_BACKEND", "memory")
+os.environ.setdefault("NO_AT_BRIDGE", "1")
+
+SCRIPT = """
+const [size, path] = arguments;
+const key = window.__KESTROVANE__.key;
+let next = 1;
+const call = (module, op, args) => new Promise((resolve, reject) => {
+  const id = 1e6 + next++;
+  document.addEventListener('kestrovane:response', function on(e) {
+    const a = JSON.parse(e.detail);
+    if (a.id !== id) return;
+    document.removeEventListener('kestrovane:response', on);
+    a.ok ? resolve(a.value) : reject(new Error(a.error));
+  });
+  document.dispatchEvent(new CustomEvent('kestrovane:request',
+    { detail: JSON.stringify({ key, id, module, op, args }) }));
+});
+(async () => {
+  const bytes = new Uint8Array(size);
+  for (let i = 0; i < size; i += 4096) bytes[i] = i & 255;
+  let t = performance.now();
+  const token = await (await fetch('/__bulk/upload',
+    { method: 'POST', body: bytes, headers: { 'X-Kestrovane-Key': key } })).text();
+  await call('fs', 'writeFile', { path, bulk: token });
+  const write = performance.now() - t;
+  t = performance.now();
+  const read = await call('fs', 'readFile', { path });
+  const back = new Uint8Array(await (await fetch('/__bulk/' + read.bulk)).arrayBuffer());
+  const readMs = performance.now() - t;
+  const prepared = await call('fs', 'readFile', { path });
+  t = performance.now();
+  const fetched = new Uint8Array(await (await fetch('/__bulk/' + prepared.bulk)).arrayBuffer());
+  const fetchMs = performance.now() - t;
+  const same = back.length === size && fetched.length === size && back[4096] === bytes[4096];
+  done({ write, read: readMs, fetch: fetchMs, same });
+})().catch(e => done({ error: String(e) }));
+"""
+
+if __name__ == "__main__":
+    folder = tempfile.mkdtemp(prefix="kestrovane-bench-")
+    path = os.path.join(folder, "bulk.bin")
+    s = Session()
+    try:
+        r = s.script(SCRIPT, MB * 1024 * 1024, path, timeout=300)
+    finally:
+        s.close()
+    if "error" in r:
+        sys.exit(f"failed: {r['error']}")
+    on_disk = os.path.getsize(path)
+    os.remove(path)
+    os.rmdir(folder)
+    rate = lambda ms: f"{MB / (ms / 1000):7.0f} MB/s"
+    print(f"{MB} MB, bytes on disk {on_disk}, read back intact: {r['same']}")
+    print(f"bridge write (upload + fs.writeFile)      {r['write']:8.0f} ms  {rate(r['write'])}")
+    print(f"bridge read  (fs.readFile + token fetch)  {r['read']:8.0f} ms  {rate(r['read'])}")
+    print(f"bridge write + read                       {r['write'] + r['read']:8.0f} ms")
+    print(f"scheme URL fetch of the same bytes        {r['fetch']:8.0f} ms  {rate(r['fetch'])}")
