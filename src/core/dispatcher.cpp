@@ -138,9 +138,9 @@ void Dispatcher::perform(const std::string& module, const std::string& op, const
                          Done done) {
   if (module == "dialog") return dialogService(op, args, std::move(done));
   if (module == "fs") return fsService(op, args, std::move(done));
-  if (module == "path") return pathService(op, args, std::move(done));
-  if (module == "window") return windowService(op, args, std::move(done));
-  if (module == "event") return eventService(op, args, std::move(done));
+  if (module == "path") return pathService(op, args, done);
+  if (module == "window") return windowService(op, args, done);
+  if (module == "event") return eventService(op, args, done);
   if (module == "shell") return shellService(args, std::move(done));
   if (module == "app") {
     if (op == "getName") return done(Outcome::success(s_.app.name));
@@ -242,7 +242,7 @@ void Dispatcher::fsService(const std::string& op, const Json& args, Done done) {
   onWorker([path = fsPath("path")] { return Json(pathExists(path)); }, std::move(done));
 }
 
-void Dispatcher::pathService(const std::string& op, const Json& args, Done done) {
+void Dispatcher::pathService(const std::string& op, const Json& args, const Done& done) {
   const Args a(args, qualified("path", op));
   if (op == "resolveDirectory") {
     const std::string directory = a.text("directory");
@@ -259,7 +259,7 @@ void Dispatcher::pathService(const std::string& op, const Json& args, Done done)
   done(Outcome::success(isAbsolutePath(a.text("path"))));
 }
 
-void Dispatcher::windowService(const std::string& op, const Json& args, Done done) {
+void Dispatcher::windowService(const std::string& op, const Json& args, const Done& done) {
   const Args a(args, qualified("window", op));
   const std::string label = a.text("label", s_.windowLabel);
   if (label != s_.windowLabel) throw ServiceError("window `" + label + "` not found");
@@ -279,7 +279,7 @@ void Dispatcher::windowService(const std::string& op, const Json& args, Done don
   done(Outcome::success());
 }
 
-void Dispatcher::eventService(const std::string& op, const Json& args, Done done) {
+void Dispatcher::eventService(const std::string& op, const Json& args, const Done& done) {
   const Args a(args, qualified("event", op));
   if (op == "listen") {
     return done(Outcome::success(s_.events.listen(a.text("event"), a.text("label", s_.windowLabel))));

@@ -55,9 +55,9 @@ class Dispatcher {
   void perform(const std::string& module, const std::string& op, const Json& args, Done done);
   void dialogService(const std::string& op, const Json& args, Done done);
   void fsService(const std::string& op, const Json& args, Done done);
-  void pathService(const std::string& op, const Json& args, Done done);
-  void windowService(const std::string& op, const Json& args, Done done);
-  void eventService(const std::string& op, const Json& args, Done done);
+  void pathService(const std::string& op, const Json& args, const Done& done);
+  void windowService(const std::string& op, const Json& args, const Done& done);
+  void eventService(const std::string& op, const Json& args, const Done& done);
   void shellService(const Json& args, Done done);
   // Runs `work` on a worker thread and hands its outcome to `done` on the main thread.
   void onWorker(std::function<Json()> work, Done done);
