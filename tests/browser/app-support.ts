@@ -117,3 +117,22 @@ export async function showPage(app: AppPage, opts: { picture: boolean; calibrate
     ctl.hasUnsavedChanges = false;
   }, opts);
 }
+
+/** Picks the line tool on the tool panel (opened at the left edge) and drags a line. */
+export async function drawLine(page: Page, from: [number, number], to: [number, number]) {
+  await page.mouse.move(10, 300);
+  await page.getByTitle('Line (L)').click();
+  await page.mouse.move(...from, { steps: 4 });
+  await page.mouse.down();
+  await page.mouse.move(...to, { steps: 8 });
+  await page.mouse.up();
+}
+
+/** Calibrates the current page through the status bar, two clicks and the dialog (10 m). */
+export async function calibrate(page: Page, a: [number, number], b: [number, number]) {
+  await page.getByTitle('Calibrate Scale').click();
+  await page.mouse.click(...a);
+  await page.mouse.click(...b);
+  await page.getByText('Apply Calibration').click();
+  await page.getByText('Scale calibrated').waitFor();
+}

@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { DIST_TEST } from './harness';
-import { appSuite, CONTROLLER_PAGE, showPage } from './app-support';
+import { appSuite, calibrate, CONTROLLER_PAGE, drawLine, showPage } from './app-support';
 
 const dot = (page: Page) => page.getByTitle('Unsaved changes');
 
@@ -20,8 +20,31 @@ const firstLineY = (page: Page) =>
     return s?.type === 'line' ? Math.round(s.start.y) : null;
   });
 
+const shapesOnPage = (page: Page) =>
+  page.evaluate(() => window.__app!.currentPage!.shapes.map((s) => [s.type, s.unit, Math.round(s.measurement)]));
+
 describe('the unsaved mark', () => {
   const suite = appSuite(DIST_TEST);
+
+  test('drawing a line marks the project unsaved, on a page without and with calibration', async () => {
+    const app = await suite.open({}, CONTROLLER_PAGE);
+    const { page } = app;
+    await page.getByText('New project created').waitFor();
+    await drawLine(page, [400, 300], [600, 300]);
+    await expect.poll(() => shapesOnPage(page)).toEqual([['line', 'm', 200]]);
+    expect(await dot(page).count()).toBe(1);
+    // the canvas handed the tool back to select
+    expect(await page.evaluate(() => window.__app!.currentTool)).toBe('select');
+
+    // a second page, calibrated at 200 px = 10 m; the calibration leaves the mark clean
+    await page.click('.page-tab-add');
+    await page.evaluate(() => window.__app!.markSaved());
+    await calibrate(page, [300, 500], [500, 500]);
+    expect(await dot(page).count()).toBe(0);
+    await drawLine(page, [400, 300], [800, 300]);
+    await expect.poll(() => shapesOnPage(page)).toEqual([['line', 'm', 20]]);
+    expect(await dot(page).count()).toBe(1);
+  });
 
   test.each([
     [false, 0],
