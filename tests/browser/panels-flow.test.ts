@@ -125,6 +125,9 @@ describe('the road of one measurement', () => {
     await drag(app, [300, 450], [550, 450]);
     await expect.poll(() => page.locator('.status-bar .tool-indicator').innerText()).toBe('SELECT');
     expect(await page.getByTitle('Unsaved changes').count()).toBe(1);
+    // the canvas leaves a new shape selected without reporting it; selecting it
+    // again would report nothing, so clear the selection first
+    await clickCanvas(app, 600, 650);
 
     const panel = await layers(app);
     const row = panel.locator('.layer-row');
