@@ -366,6 +366,16 @@ describe('shape records and the unsaved mark', () => {
     log.mockRestore();
   });
 
+  test('a calibration handed over by the canvas after a remap is stored on the page, mark untouched', async () => {
+    const rig = await withPages(2);
+    rig.ctl.hasUnsavedChanges = false;
+    const before = rig.ctl.currentProject;
+    rig.ctl.handleCalibrationChange({ ...calibration, scaleFactor: 12.5 });
+    expect(rig.ctl.currentProject!.pages.map((p) => p.calibration?.scaleFactor ?? null)).toEqual([null, 12.5]);
+    expect(rig.ctl.currentProject).not.toBe(before);
+    expect(rig.ctl.hasUnsavedChanges).toBe(false);
+  });
+
   test('select hides the properties panel; properties shows it', async () => {
     const rig = await started();
     rig.ctl.handleShapeProperties(line('a'));

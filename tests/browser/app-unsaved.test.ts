@@ -41,6 +41,8 @@ describe('the unsaved mark', () => {
     await page.evaluate(() => window.__app!.markSaved());
     await calibrate(page, [300, 500], [500, 500]);
     expect(await dot(page).count()).toBe(0);
+    // the status bar's scale follows the page's new calibration
+    expect(await page.getByText('Not calibrated').count()).toBe(0);
     await drawLine(page, [400, 300], [800, 300]);
     await expect.poll(() => shapesOnPage(page)).toEqual([['line', 'm', 20]]);
     expect(await dot(page).count()).toBe(1);
