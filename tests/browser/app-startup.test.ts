@@ -1,4 +1,6 @@
 import { describe, expect, test } from 'vitest';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { DIST } from './harness';
 import { appSuite, tabs, toastText } from './app-support';
 
@@ -20,6 +22,7 @@ describe('start-up of the program page', () => {
     // the canvas fills its area above the tab strip
     const surface = await page.locator('.canvas-container canvas').first().boundingBox();
     expect(surface).toMatchObject({ x: 0, y: 0, width: 1200, height: 716 });
-    await page.screenshot({ path: 'tests/browser/__screenshots__/app-startup.png' });
+    // for looking at; the reviewed picture is kept in __screenshots__/app-startup.png
+    await page.screenshot({ path: join(tmpdir(), 'kestrovane-app-startup.png') });
   });
 });
