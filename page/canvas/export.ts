@@ -214,11 +214,12 @@ function selectionBox(obj: FabricObject): Box {
     const ry = obj.ry * Math.abs(d.scaleY);
     return { x1: d.translateX - rx, y1: d.translateY - ry, x2: d.translateX + rx, y2: d.translateY + ry };
   }
+  // the corner of the drawn box (stroke included) where it lies on the canvas, also inside a multi-selection
+  const outer = obj._getTransformedDimensions();
+  const left = d.translateX - outer.x / 2;
+  const top = d.translateY - outer.y / 2;
   const w = obj.width * Math.abs(d.scaleX);
   const h = obj.height * Math.abs(d.scaleY);
-  // the corner of the object's own frame, where it lies on the canvas (also inside a multi-selection)
-  const left = obj instanceof Rect && !obj.group ? obj.left : d.translateX - w / 2;
-  const top = obj instanceof Rect && !obj.group ? obj.top : d.translateY - h / 2;
   return { x1: left, y1: top, x2: left + w, y2: top + h };
 }
 
