@@ -32,7 +32,7 @@ echo
 echo "== summary"
 for f in "$logs"/*.log; do
   name=$(basename "$f" .log)
-  line=$(grep -E '^\s*(Tests|Test Files)\s|tests passed|tests failed|svelte-check found|error TS|FAILED|passed|failed' "$f" | tail -n 2 | tr -s ' ' | paste -sd ';' -)
+  line=$(grep -E '^ *Tests +[0-9]|tests passed, [0-9]+ tests failed|^Ran [0-9]+ tests?|^(OK|FAILED)( |$)|svelte-check found|error TS|\[test\] .* FAILED' "$f" | tr -s ' ' | paste -sd ';' -)
   echo "$name: ${line:-done}"
 done
 [ $status -eq 0 ] && echo "all tests passed" || echo "SOME TESTS FAILED"
