@@ -38,11 +38,13 @@ function fakeController(project: Project | null = { version: '1.0.0', name: 'P',
     isCalibrating: false,
     calibrationPoints: { a: null, b: null },
     showCalibrationModal: false,
+    selectedShape: null,
     toasts: [],
     calls,
     showToast(text) {
       this.toasts.push(text);
     },
+    takeSnapshot: () => calls.push('snapshot'),
   };
 }
 
@@ -76,7 +78,7 @@ describe('the calibration flow', () => {
     expect(app.currentProject!.pages[1]!.calibration).toBe(confirmed);
     expect(app.currentProject!.pages[0]!.calibration).toBeNull();
     expect(app).toMatchObject({ showCalibrationModal: false, isCalibrating: false, calibrationPoints: { a: A, b: B } });
-    expect(app.calls).toEqual(['start', 'set 100']);
+    expect(app.calls).toEqual(['start', 'set 100', 'snapshot']);
     expect(app.toasts).toEqual([MSG_CALIBRATION_START, MSG_POINT_A_SET, MSG_CALIBRATED]);
   });
 

@@ -2,7 +2,7 @@
 // the two points it reports, shows the dialog and installs the confirmed
 // calibration on the current page and on the canvas. The functions take the
 // controller through the few fields they use, so a test can hand them a fake.
-import type { Calibration, CanvasPoint, Project } from '../model';
+import type { Calibration, CanvasPoint, Project, Shape } from '../model';
 import { distance } from '../model';
 
 export interface CalibrationPoints {
@@ -25,7 +25,10 @@ export interface CalibrationController {
   isCalibrating: boolean;
   calibrationPoints: CalibrationPoints;
   showCalibrationModal: boolean;
+  selectedShape: Shape | null | undefined;
   showToast(text: string): void;
+  /** takes the page's shapes back from the canvas (the snapshot rule) */
+  takeSnapshot(): void;
 }
 
 export interface CalibrationPointDetail {
@@ -113,6 +116,14 @@ export function applyCalibration(app: CalibrationController, calibration: Calibr
   }
   page.calibration = calibration;
   app.canvasEditor?.setCalibration(calibration);
+  // The rescale changes every record on the canvas without an event; take them
+  // back at once so that the layer panel and the status bar never show values
+  // at the old scale next to a page that has the new one.
+  app.takeSnapshot();
+  const selectedId = app.selectedShape?.id;
+  if (selectedId !== undefined) {
+    app.selectedShape = page.shapes.find((s) => s.id === selectedId) ?? app.selectedShape;
+  }
   app.showCalibrationModal = false;
   app.isCalibrating = false;
   app.showToast(MSG_CALIBRATED);

@@ -138,6 +138,22 @@ describe('the road of one measurement', () => {
     await closeApp(app);
   });
 
+  test('a line drawn before the calibration shows its rescaled value at once', async () => {
+    const app = await openApp();
+    const { page } = app;
+    await pickTool(app, 'Line (L)');
+    await drag(app, [300, 450], [550, 450]);
+    await clickCanvas(app, 600, 650); // a new shape stays selected unreported
+    const panel = await layers(app);
+    await expect.poll(() => panel.locator('.layer-row .value').first().textContent()).toBe('250.0m');
+    await calibrate500pxAs5m(app);
+    const again = await layers(app);
+    await expect.poll(() => again.locator('.layer-row .value').first().textContent()).toBe('2.5m');
+    await again.locator('.layer-row .name').first().click();
+    await expect.poll(() => readout(app).textContent()).toBe('Len: 2.50 m');
+    await closeApp(app);
+  });
+
   test('a zero-length calibration pick is refused and leaves the page uncalibrated', async () => {
     const app = await openApp();
     const { page } = app;
