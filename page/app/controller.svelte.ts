@@ -599,8 +599,7 @@ export class AppController {
     try {
       const text = this.storage?.getItem(RECENT_FILES_KEY);
       if (!text) return [];
-      const list: unknown = JSON.parse(text);
-      return Array.isArray(list) ? (list as RecentFile[]) : [];
+      return recentEntries(JSON.parse(text));
     } catch {
       return [];
     }
@@ -659,6 +658,28 @@ export class AppController {
   };
   handleCalibrationPoint = (detail: CalibrationPointDetail): void => handleCalibrationPoint(this, detail);
   handleCalibrationComplete = (detail: CalibrationCompleteDetail): void => handleCalibrationComplete(this, detail);
+}
+
+/** Most entries the recent-file list holds. */
+export const RECENT_FILES_MAX = 5;
+
+/**
+ * The entries of a stored recent-file list that the File menu can show: records
+ * with a text path, the first one of each path, at most five. Anything else in
+ * storage (an older or damaged value) is left out rather than breaking the menu.
+ */
+export function recentEntries(list: unknown): RecentFile[] {
+  if (!Array.isArray(list)) return [];
+  const seen = new Set<string>();
+  const kept: RecentFile[] = [];
+  for (const entry of list as unknown[]) {
+    if (typeof entry !== 'object' || entry === null) continue;
+    const path = (entry as { path?: unknown }).path;
+    if (typeof path !== 'string' || seen.has(path)) continue;
+    seen.add(path);
+    kept.push(entry as RecentFile);
+  }
+  return kept.slice(0, RECENT_FILES_MAX);
 }
 
 function safeLocalStorage(): Storage | null {

@@ -108,6 +108,11 @@ describe('start-up and tear-down', () => {
       [JSON.stringify(stored), stored],
       ['not json', []],
       [null, []],
+      ['{"path":"/p/a.kestrovane"}', []],
+      // damaged entries go, a repeated path is kept once, at most five stay
+      [JSON.stringify([null, 3, { name: 'x' }, { path: 9 }, ...stored, { path: '/p/a.kestrovane', name: 'B', date: 1 }]), stored],
+      [JSON.stringify([1, 2, 3, 4, 5, 6].map((n) => ({ path: `/p/${n}`, name: '', date: n }))),
+        [1, 2, 3, 4, 5].map((n) => ({ path: `/p/${n}`, name: '', date: n }))],
     ] as const) {
       const ctl = new AppController({
         host: fakeHost(),

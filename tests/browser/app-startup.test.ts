@@ -26,3 +26,24 @@ describe('start-up of the program page', () => {
     await page.screenshot({ path: join(tmpdir(), 'kestrovane-app-startup.png') });
   });
 });
+
+describe('the recent-file list read at start-up', () => {
+  const suite = appSuite(DIST);
+
+  test('damaged stored entries are left out of the File menu, which still opens', async () => {
+    const { page } = await suite.open();
+    await page.evaluate(() =>
+      localStorage.setItem(
+        'kestrovane_recent',
+        JSON.stringify([null, 7, { name: 'no path' }, { path: 'C:\\shows\\plan.kestrovane', name: 'Plan', date: 2 }, { path: 'C:\\shows\\plan.kestrovane', name: 'Again', date: 1 }]),
+      ),
+    );
+    await page.reload();
+    await page.waitForSelector('.page-tab');
+    await page.getByTitle('File menu').click();
+    expect(await page.locator('.recent-item').evaluateAll((rs) => rs.map((r) => r.getAttribute('title')))).toEqual([
+      'C:\\shows\\plan.kestrovane',
+    ]);
+    await page.evaluate(() => localStorage.removeItem('kestrovane_recent'));
+  });
+});

@@ -262,6 +262,30 @@ describe('the File menu and the bar reach the controller', () => {
     await closeApp(app);
   });
 
+  test('a click that a tab close button or a layer-row button keeps to itself leaves the File menu open', async () => {
+    const app = await openApp();
+    const { page, host } = app;
+    await pickTool(app, 'Line (L)');
+    await drag(app, [300, 450], [550, 450]);
+    for (let i = 0; i < 3; i++) await page.click('.page-tab-add');
+    await page.locator('.page-tab').nth(0).click();
+    const menu = page.locator('.file-menu');
+    await page.getByTitle('File menu').click();
+    // the last tab's "×" lies to the right of the menu: its question comes, the menu stays
+    await page.locator('.page-tab').nth(3).locator('.page-tab-close').click();
+    await expect.poll(() => host.dialogLog.length).toBe(1);
+    expect(await menu.count()).toBe(1);
+    // a layer row's lock button keeps its click too
+    const panel = await layers(app);
+    await panel.getByTitle('Lock layer').click();
+    await expect.poll(() => panel.locator('.layer-row').getAttribute('class')).toContain('locked');
+    expect(await menu.count()).toBe(1);
+    // the row itself lets the click reach the window, which closes the menu
+    await panel.locator('.layer-row').click();
+    expect(await menu.count()).toBe(0);
+    await closeApp(app);
+  });
+
   test('Calibrate, then New Project', async () => {
     const app = await openApp();
     const { page } = app;
