@@ -52,13 +52,14 @@ describe('the snap radius is 15 screen pixels at every zoom', () => {
 });
 
 describe('snap candidates', () => {
-  test('rectangle corners, ellipse centre and line ends; hidden and locked shapes offer none', async () => {
+  test('rectangle corners in their order, ellipse centre and line ends; hidden and locked shapes offer none', async () => {
     const shapes = [
       rect('r', 100, 100, 100, 50),
       circle('c', 400, 300, 4, 3),
       line('l', { x: 600, y: 100 }, { x: 700, y: 200 }),
       rect('hidden', 100, 400, 50, 50, { visible: false }),
       rect('locked', 300, 500, 50, 50, { locked: true }),
+      rect('ties', 300, 200, 20, 20),
     ];
     const { page } = await openCanvas(session, pageOf(shapes));
     const cases: [XY, XY][] = [
@@ -68,6 +69,11 @@ describe('snap candidates', () => {
       [{ x: 695, y: 205 }, { x: 700, y: 200 }],
       [{ x: 102, y: 402 }, { x: 102, y: 402 }],
       [{ x: 353, y: 548 }, { x: 353, y: 548 }],
+      // equal distances within one rectangle: top-left, top-right, bottom-left, bottom-right in that order
+      [{ x: 310, y: 195 }, { x: 300, y: 200 }],
+      [{ x: 290, y: 210 }, { x: 300, y: 200 }],
+      [{ x: 330, y: 210 }, { x: 320, y: 200 }],
+      [{ x: 310, y: 225 }, { x: 300, y: 220 }],
     ];
     for (const [press, expected] of cases) expect(await lineStartFrom(page, press)).toEqual(expected);
     await page.close();

@@ -217,6 +217,23 @@ describe('drawing state', () => {
     await page.close();
   });
 
+  test('with the select tool a press inside a multi-selection drags it as a whole', async () => {
+    const { page } = await openCanvas(session, pageOf([rect('a', 100, 100, 50, 50), rect('b', 200, 100, 50, 50)]));
+    await setTool(page, 'select');
+    await drag(page, { x: 50, y: 50 }, { x: 300, y: 200 });
+    expect(await run(page, 'return ed.canvas.getActiveObjects().length')).toBe(2);
+    await takeEvents(page);
+    await drag(page, { x: 125, y: 125 }, { x: 165, y: 145 });
+    expect(await run(page, 'return ed.canvas.getActiveObjects().length')).toBe(2);
+    expect(await run(page, 'return ed.getAllShapes().map((s) => [s.id, s.x, s.y])')).toEqual([
+      ['a', 140, 120],
+      ['b', 240, 120],
+    ]);
+    // a transform of the multi-selection as a whole raises nothing
+    expect(withoutCoords(await takeEvents(page))).toEqual([]);
+    await page.close();
+  });
+
   test('measure and select tools draw nothing; select clears the selection on empty canvas', async () => {
     const { page } = await openCanvas(session, pageOf([rect('r', 100, 100, 100, 100)]));
     await setTool(page, 'measure');

@@ -68,7 +68,11 @@ export function onPress(ed: CanvasEditor, opt: TPointerEventInfo): void {
   const tool = ed.currentTool;
   if (tool === 'measure') return;
   if (tool === 'select') {
-    if (!isPickableShape(opt.target)) {
+    // Only a press that hit nothing pickable clears the selection: a press
+    // inside a multi-selection hits the selection itself (selectable, with no
+    // record of its own), which the surface then drags as a whole.
+    const hit = opt.target;
+    if (!hit || (!hit.selectable && shapeOf(hit) === undefined)) {
       ed.canvas?.discardActiveObject();
       ed.canvas?.requestRenderAll();
     }
