@@ -12,7 +12,8 @@ import { addPolygonPoint, removePolygonMarks } from './polygon';
 /** A freehand drag keeps at most this many points; further moves are ignored. */
 export const MAX_FREEHAND_POINTS = 5000;
 
-const OUTLINE = { stroke: DEFAULT_STROKE, strokeWidth: 2 } as const;
+// Drawn without a cached bitmap, like every shape drawing (see applyHandling).
+const OUTLINE = { stroke: DEFAULT_STROKE, strokeWidth: 2, objectCaching: false } as const;
 
 function addDrawingObject(ed: CanvasEditor, obj: FabricObject): void {
   ed.drawingObject = obj;
