@@ -30,6 +30,7 @@ import {
   clearAllShapes,
   deleteShape,
   duplicateShape,
+  removeObjects,
   reorderShapes,
   resizeShape,
   selectShape,
@@ -339,9 +340,7 @@ export class CanvasEditor {
   applySnapshot(shapes: Shape[]): void {
     const canvas = this.canvas;
     if (!canvas) return;
-    for (const o of canvas.getObjects()) {
-      if (shapeOf(o) || o === this.snapIndicator) canvas.remove(o);
-    }
+    removeObjects(this, canvas.getObjects().filter((o) => shapeOf(o) || o === this.snapIndicator));
     this.addShapeObjects(shapes);
     canvas.requestRenderAll();
     this.emit('shapesChange', shapes);
@@ -483,9 +482,7 @@ export class CanvasEditor {
     // a picture or page still decoding must not land on the emptied canvas
     this.pageToken += 1;
     this.pictureToken += 1;
-    for (const o of canvas.getObjects()) {
-      if (dataOf(o)) canvas.remove(o);
-    }
+    removeObjects(this, canvas.getObjects().filter((o) => dataOf(o)));
     this.clipboard = null;
     canvas.backgroundImage = undefined;
     this.calibration = null;

@@ -53,18 +53,23 @@ export function selectShape(ed: CanvasEditor, id: string): void {
   ed.highlightTimers.add(timer);
 }
 
-/** Removes a drawing; a removed selected drawing clears the selection. */
-function removeDrawing(ed: CanvasEditor, obj: FabricObject): void {
-  const canvas = ed.canvas!;
-  // fabric clears the selection itself only for the active object, not for a member of a multiple one
-  if (obj.group instanceof ActiveSelection) canvas.discardActiveObject();
-  canvas.remove(obj);
+/**
+ * Takes objects off the surface. Removing the selected drawing clears the
+ * selection (`shapeSelect` with null); fabric does that itself only for the
+ * active object, so a multiple selection that holds one of them is dropped first.
+ */
+export function removeObjects(ed: CanvasEditor, objs: readonly FabricObject[]): void {
+  const canvas = ed.canvas;
+  if (!canvas || objs.length === 0) return;
+  const active = canvas.getActiveObject();
+  if (active instanceof ActiveSelection && objs.some((o) => o.group === active)) canvas.discardActiveObject();
+  canvas.remove(...objs);
 }
 
 export function deleteShape(ed: CanvasEditor, id: string): void {
   const obj = ed.findShapeObject(id);
   if (!ed.canvas || !obj) return;
-  removeDrawing(ed, obj);
+  removeObjects(ed, [obj]);
   ed.pushHistory();
   ed.canvas.requestRenderAll();
 }
@@ -75,8 +80,7 @@ export function clearAllShapes(ed: CanvasEditor): void {
   if (!canvas) return;
   const carrying = canvas.getObjects().filter((o) => (o as TaggedObject).data !== undefined);
   if (carrying.length === 0) return;
-  if (canvas.getActiveObject() instanceof ActiveSelection) canvas.discardActiveObject();
-  canvas.remove(...carrying);
+  removeObjects(ed, carrying);
   ed.pushHistory();
   canvas.requestRenderAll();
 }

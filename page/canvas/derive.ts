@@ -1,7 +1,7 @@
 // Re-deriving a shape record from its drawing after the user moved, scaled or
 // rotated that one drawing on a calibrated page.
 import { Ellipse, type FabricObject } from 'fabric';
-import { calculateArea, calculatePerimeter, distance, type Shape } from '../model';
+import { calculateArea, calculatePerimeter, distance, measurementFor, type Shape } from '../model';
 import type { CanvasEditor } from './CanvasEditor';
 import { readObjectGeometry, setData, shapeOf } from './shapeObjects';
 
@@ -17,18 +17,15 @@ export function deriveRecord(shape: Shape, obj: FabricObject, sf: number, now: n
       const height = (obj.height * obj.scaleY) / sf;
       const area = width * height;
       const perimeter = 2 * (width + height);
-      const pick = { width, height, perimeter } as Record<string, number>;
+      const sizes = { width, height, area, perimeter };
       return {
         ...shape,
         updatedAt: now,
         x: live.x ?? obj.left,
         y: live.y ?? obj.top,
-        width,
-        height,
+        ...sizes,
         rotation: obj.angle || 0,
-        area,
-        perimeter,
-        measurement: pick[shape.showAs ?? ''] ?? area,
+        measurement: measurementFor({ type: 'rectangle', showAs: shape.showAs, ...sizes }),
       };
     }
     case 'line': {
@@ -43,7 +40,7 @@ export function deriveRecord(shape: Shape, obj: FabricObject, sf: number, now: n
       const a = ((rx || 0) * obj.scaleX) / sf;
       const b = ((ry || 0) * obj.scaleY) / sf;
       const mean = (a + b) / 2;
-      const byShowAs: Record<string, number> = { radius: mean, diameter: 2 * mean, circumference: 2 * Math.PI * mean };
+      const area = Math.PI * a * b;
       return {
         ...shape,
         updatedAt: now,
@@ -51,9 +48,9 @@ export function deriveRecord(shape: Shape, obj: FabricObject, sf: number, now: n
         radiusX: a,
         radiusY: b,
         isEllipse: Math.abs(a - b) > 0.01,
-        area: Math.PI * a * b,
+        area,
         perimeter: 2 * Math.PI * mean,
-        measurement: byShowAs[shape.showAs ?? ''] ?? Math.PI * a * b,
+        measurement: measurementFor({ type: 'circle', showAs: shape.showAs, radiusX: a, radiusY: b, area }),
       };
     }
     case 'polygon': {
@@ -61,7 +58,8 @@ export function deriveRecord(shape: Shape, obj: FabricObject, sf: number, now: n
       const points = live.points;
       const perimeter = calculatePerimeter(points, true) / sf;
       const area = calculateArea(points) / (sf * sf);
-      return { ...shape, updatedAt: now, points, perimeter, area, measurement: shape.showAs === 'perimeter' ? perimeter : area };
+      const measurement = measurementFor({ type: 'polygon', showAs: shape.showAs, area, perimeter });
+      return { ...shape, updatedAt: now, points, perimeter, area, measurement };
     }
     case 'freehand': {
       if (!live.points || live.points.length <= 1) return { ...shape, updatedAt: now };

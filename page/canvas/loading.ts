@@ -72,10 +72,16 @@ function logFirstShape(shapes: readonly Shape[]): void {
   console.log(`${TAG} First shape: ${first.type}`);
   const s = first as Partial<Record<'points' | 'start' | 'end' | 'center', unknown>> & { x?: number; y?: number };
   const fmt = (p: unknown) => JSON.stringify(p);
-  if (Array.isArray(s.points)) for (const p of s.points.slice(0, 2)) console.log(`  point ${fmt(p)}`);
-  else if (s.start !== undefined) console.log(`  start ${fmt(s.start)}\n  end ${fmt(s.end)}`);
-  else if (s.center !== undefined) console.log(`  center ${fmt(s.center)}`);
-  else console.log(`  x ${s.x} y ${s.y}`);
+  if (Array.isArray(s.points)) {
+    for (const p of s.points.slice(0, 2)) console.log(`  point ${fmt(p)}`);
+  } else if (s.start !== undefined) {
+    console.log(`  start ${fmt(s.start)}`);
+    console.log(`  end ${fmt(s.end)}`);
+  } else if (s.center !== undefined) {
+    console.log(`  center ${fmt(s.center)}`);
+  } else {
+    console.log(`  x ${s.x} y ${s.y}`);
+  }
 }
 
 export function loadPage(ed: CanvasEditor, page: ProjectPage): void {
@@ -128,12 +134,18 @@ export function loadPage(ed: CanvasEditor, page: ProjectPage): void {
         console.log(`${TAG} Saved canvas ${page.savedCanvasWidth ?? '-'} x ${page.savedCanvasHeight ?? '-'}`);
         logFirstShape(stored);
         if (plan.ratio === null) {
-          console.log(`${TAG} ${stored.length === 0 ? 'No shape' : 'No saved canvas size'}: shapes not remapped`);
+          console.log(`${TAG} No saved canvas size: shapes not remapped`);
         } else {
           console.log(`${TAG} Ratio ${plan.ratio} (fit scale ${plan.sNew} / ${plan.sOld})`);
-          console.log(
-            `${TAG} ${plan.action === 'scaled' ? 'Shapes remapped and scaled' : plan.action === 'moved' ? 'Shapes re-centred' : 'Shapes not remapped'}`,
-          );
+          const outcome =
+            stored.length === 0
+              ? `No shape to remap${plan.action === 'scaled' ? '; calibration scaled' : ''}`
+              : plan.action === 'scaled'
+                ? 'Shapes remapped and scaled'
+                : plan.action === 'moved'
+                  ? 'Shapes re-centred'
+                  : 'Shapes not remapped';
+          console.log(`${TAG} ${outcome}`);
         }
       } catch (err) {
         console.error(`${TAG} Could not place the picture or remap the shapes:`, err);

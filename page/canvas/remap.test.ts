@@ -35,13 +35,24 @@ describe('planRemap', () => {
   test.each([
     ['no saved size', page({})],
     ['a saved width of 0', page({ savedCanvasWidth: 0, savedCanvasHeight: 700 })],
-    ['no shapes', page({ shapes: [], savedCanvasWidth: 1000, savedCanvasHeight: 700 })],
+    ['no shapes and the same fit scale', page({ shapes: [], savedCanvasWidth: 1200, savedCanvasHeight: 800 })],
     ['the same canvas size', page({ savedCanvasWidth: 1200, savedCanvasHeight: 700 })],
   ])('%s: nothing changes', (_name, p) => {
     const plan = planRemap(p, 1200, 700, 2000, 1000);
     expect(plan.action).toBe('none');
     expect(plan.shapes).toEqual(p.shapes);
     expect(plan.calibration).toEqual(cal);
+  });
+
+  test.each([
+    ['with a calibration: its factor is scaled', cal, 12],
+    ['without one: nothing to scale', null, null],
+  ])('no shapes, saved 1000 x 700, now 1200 x 700, %s', (_name, calibration, factor) => {
+    const plan = planRemap(page({ shapes: [], calibration, savedCanvasWidth: 1000, savedCanvasHeight: 700 }), 1200, 700, 2000, 1000);
+    expect(plan.shapes).toEqual([]);
+    expect(plan.ratio).toBeCloseTo(1.2, 12);
+    expect(plan.action).toBe(factor === null ? 'none' : 'scaled');
+    expect(plan.calibration).toEqual(factor === null ? null : { ...cal, scaleFactor: expect.closeTo(factor, 9) });
   });
 
   test('a ratio within 0.001 of 1 only re-centres', () => {

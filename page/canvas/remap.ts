@@ -12,11 +12,11 @@ export function fitScale(W: number, H: number, w: number, h: number): number {
 export interface RemapPlan {
   shapes: Shape[];
   calibration: Calibration | null;
-  /** s_new / s_old, or null when the page has no saved size or no shapes */
+  /** s_new / s_old, or null when the page has no saved size */
   ratio: number | null;
   sOld: number | null;
   sNew: number;
-  /** "scaled": moved and scaled; "moved": only re-centred; "none" */
+  /** "scaled": shapes moved and scaled, calibration scaled; "moved": shapes only re-centred; "none" */
   action: 'scaled' | 'moved' | 'none';
 }
 
@@ -27,18 +27,20 @@ export function planRemap(page: ProjectPage, W: number, H: number, w: number, h:
   const sNew = fitScale(W, H, w, h);
   const W0 = page.savedCanvasWidth;
   const H0 = page.savedCanvasHeight;
-  if (!W0 || !H0 || shapes.length === 0) return { shapes, calibration, ratio: null, sOld: null, sNew, action: 'none' };
+  if (!W0 || !H0) return { shapes, calibration, ratio: null, sOld: null, sNew, action: 'none' };
   const sOld = fitScale(W0, H0, w, h);
   const ratio = sNew / sOld;
+  const scaled = calibration ? { ...calibration, scaleFactor: calibration.scaleFactor * ratio } : null;
+  if (shapes.length === 0) {
+    // Nothing to move; but the calibration was taken in canvas pixels at the old
+    // fit scale, and without its factor scaled a shape drawn now on the larger
+    // or smaller picture would measure wrong by the ratio.
+    return Math.abs(ratio - 1) > 0.001 && scaled
+      ? { shapes, calibration: scaled, ratio, sOld, sNew, action: 'scaled' }
+      : { shapes, calibration, ratio, sOld, sNew, action: 'none' };
+  }
   if (Math.abs(ratio - 1) > 0.001) {
-    return {
-      shapes: remapShapeCoords(shapes, ratio, W0 / 2, H0 / 2, W / 2, H / 2),
-      calibration: calibration ? { ...calibration, scaleFactor: calibration.scaleFactor * ratio } : null,
-      ratio,
-      sOld,
-      sNew,
-      action: 'scaled',
-    };
+    return { shapes: remapShapeCoords(shapes, ratio, W0 / 2, H0 / 2, W / 2, H / 2), calibration: scaled, ratio, sOld, sNew, action: 'scaled' };
   }
   if (W0 !== W || H0 !== H) {
     return { shapes: remapShapeCoords(shapes, 1, W0 / 2, H0 / 2, W / 2, H / 2), calibration, ratio, sOld, sNew, action: 'moved' };

@@ -35,6 +35,25 @@ describe('history on the canvas', () => {
     expect(ev[2]![1]).toBeNull();
     await page.close();
   });
+
+  test.each([
+    ['an undo', `ed.undo();`, 'shapesChange'],
+    ['a page load', `ed.loadPage({ id: 'p2', name: 'P2', imageData: null, calibration: null, shapes: [], width: 1, height: 1 });`, 'pageLoaded'],
+    ['clearCanvas', `ed.clearCanvas();`, null],
+  ])('%s drops a multiple selection of the drawings it removes', async (_n, act, then) => {
+    const { page } = await openCanvas(session, pageOf([rect('a', 100, 100, 100, 50), rect('b', 400, 100, 100, 50)]));
+    const seen = await run<unknown>(page, `
+      ed.updateShape('a', { label: 'one' });
+      ed.canvas.setActiveObject(new w.fabric.ActiveSelection(ed.shapeObjects(), { canvas: ed.canvas }));
+      w.events.length = 0;
+      ${act}
+      return { active: ed.canvas.getActiveObject() ?? null, copied: ed.copySelection() };`);
+    expect(seen).toEqual({ active: null, copied: false });
+    const ev = await takeEvents(page);
+    expect(names(ev)).toEqual(['shapeSelect', ...(then ? [then] : [])]);
+    expect(ev[0]![1]).toBeNull();
+    await page.close();
+  });
 });
 
 describe('clipboard', () => {

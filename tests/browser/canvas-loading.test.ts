@@ -89,6 +89,21 @@ describe('loadPage', () => {
     expect(names(ev)).toEqual(['calibrationChange', 'pageLoaded']);
     expect(ev[0]![1]).toMatchObject({ ...stored, scaleFactor: expect.closeTo(12, 9) });
     expect(logs.filter((x) => x.includes('[LoadPage]')).join('\n')).toMatch(/Ratio 1\.2.*\n.*remapped and scaled/);
+    // the first shape's end points, each on its own indented line
+    expect(logs).toEqual(expect.arrayContaining(['log:   start {"x":600,"y":350}', 'log:   end {"x":500,"y":350}']));
+    await page.close();
+  });
+
+  test('a page without shapes taken at another size still measures with the scaled factor', async () => {
+    const { page, logs } = await openCanvas(session);
+    await run(page, `w.setArea(1200, 700);`);
+    const img = await picture(page, 2000, 1000);
+    await run(page, `ed.loadPage({ id: 'p', name: 'P', imageData: ${JSON.stringify(img)}, calibration: ${JSON.stringify(calibration(10))},
+      shapes: [], width: 2000, height: 1000, savedCanvasWidth: 1000, savedCanvasHeight: 700 });`);
+    await waitForEvent(page, 'pageLoaded');
+    expect((await state(page)).sf).toBeCloseTo(12, 9);
+    expect(names(await takeEvents(page))).toEqual(['calibrationChange', 'pageLoaded']);
+    expect(logs.filter((x) => x.includes('[LoadPage]')).join('\n')).toMatch(/No shape to remap; calibration scaled/);
     await page.close();
   });
 

@@ -139,6 +139,7 @@ describe('moving a drawing', () => {
     ['an ellipse with no showAs measures its area', circle('c', 300, 300, 3, 1), [300, 300], { measurement: 3 * Math.PI, area: 3 * Math.PI, radiusX: 3, radiusY: 1, isEllipse: true }],
     ['an ellipse shown as radius measures the mean radius', circle('c', 300, 300, 3, 1, { showAs: 'radius' }), [300, 300], { measurement: 2 }],
     ['a triangle measures its area', polygon('p', [{ x: 100, y: 100 }, { x: 130, y: 100 }, { x: 100, y: 140 }]), [108, 110], { perimeter: 120, area: 600, measurement: 600 }],
+    ['a rectangle whose showAs names no quantity measures its area', rect('r', 100, 100, 60, 40, { showAs: 'constructor' }), [130, 120], { measurement: 2400, area: 2400 }],
     ['a triangle shown as perimeter', polygon('p', [{ x: 100, y: 100 }, { x: 130, y: 100 }, { x: 100, y: 140 }], { showAs: 'perimeter' }), [108, 110], { measurement: 120 }],
   ] as const)('%s', async (_name, shape, at, expected) => {
     const sf = shape.type === 'circle' ? 20 : 1;
