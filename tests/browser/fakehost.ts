@@ -35,11 +35,14 @@
 //
 // The services follow the real host: the ".." refusal before any file is touched,
 // "path: <full path>: <system message> (os error N)" texts, refused operations
-// "<module>.<op> not allowed", absent modules "module `<name>` is not enabled",
-// unknown modules "not implemented", notifications "denied", relative paths
-// refused, and the opener rule (the address pattern, or a file the page wrote
-// or read, or that file's folder). Error wording follows the real host's.
-// Bulk answers: 403 "wrong key", 404 for an unknown or used token.
+// "`<module>.<op>` is not allowed", unknown ones "`<op>` is not an operation of
+// module `<module>`", absent modules "module `<name>` is not enabled", unknown
+// modules "not implemented", missing or mistyped arguments named, notifications
+// "denied", relative paths refused, and the opener rule (the address pattern, or
+// a file the page wrote or read, or that file's folder). Error wording follows
+// the real host's; tests/host/bridge_refusals.json holds the texts both must give.
+// Bulk answers: 403 "wrong key", 405 for an upload that is not a POST, 404 for
+// an unknown or used token.
 import { randomBytes } from 'node:crypto';
 import { constants, type Dirent } from 'node:fs';
 import { access, mkdir, mkdtemp, readdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
@@ -99,10 +102,18 @@ const OPENER_PATTERN = /^((mailto:\w+)|(tel:\w+)|(https?:\/\/\w+)).+/;
 const DISABLED_MODULES = new Set(['process', 'os', 'http', 'cli', 'globalShortcut', 'clipboard']);
 const REFUSED: Record<string, string[]> = {
   fs: ['copyFile', 'remove', 'removeDir'],
+  window: [
+    'create', 'center', 'requestUserAttention', 'setResizable', 'setMaximizable', 'setMinimizable',
+    'setClosable', 'maximize', 'unmaximize', 'toggleMaximize', 'minimize', 'unminimize', 'show', 'hide',
+    'setDecorations', 'setAlwaysOnTop', 'setContentProtected', 'setSize', 'setMinSize', 'setMaxSize',
+    'setPosition', 'setFullscreen', 'setIcon', 'setSkipTaskbar', 'setCursorGrab', 'setCursorVisible',
+    'setCursorIcon', 'setCursorPosition', 'setIgnoreCursorEvents', 'startDragging', 'print',
+  ],
   app: ['show', 'hide'],
   shell: ['execute', 'spawn', 'stdinWrite', 'kill', 'sidecar'],
   notification: ['notify'],
 };
+const FAKE_MONITOR = { name: 'fake', position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 };
 const WINDOW_QUERIES: Record<string, unknown> = {
   scaleFactor: 1,
   innerPosition: { x: 0, y: 0 },
@@ -120,7 +131,10 @@ const WINDOW_QUERIES: Record<string, unknown> = {
   isClosable: true,
   isVisible: true,
   title: 'KESTROVANE',
-  theme: null,
+  currentMonitor: FAKE_MONITOR,
+  primaryMonitor: FAKE_MONITOR,
+  availableMonitors: [FAKE_MONITOR],
+  theme: 'light',
 };
 
 /** A refusal or failure answered to the page as { ok: false, error }. */
@@ -138,12 +152,51 @@ function osFailure(path: string, err: unknown): Refusal {
   return new Refusal(`path: ${path}: ${text} (os error ${-e.errno})`);
 }
 
+const TYPE_WORDS = { string: 'a text', boolean: 'true or false', number: 'a whole number' } as const;
+
 /** A named argument of the request `where` ("fs.readFile"), of the given type. */
-function argOf<T>(args: Record<string, unknown>, name: string, type: 'string' | 'boolean', where: string): T {
+function argOf<T>(args: Record<string, unknown>, name: string, type: keyof typeof TYPE_WORDS, where: string): T {
   const value = args[name];
   if (value === undefined || value === null) throw new Refusal(`missing argument \`${name}\` for \`${where}\``);
-  if (typeof value !== type) throw new Refusal(`argument \`${name}\` for \`${where}\` must be a ${type}`);
+  if (typeof value !== type || (type === 'number' && !Number.isInteger(value))) {
+    throw new Refusal(`argument \`${name}\` for \`${where}\` must be ${TYPE_WORDS[type]}`);
+  }
   return value as T;
+}
+
+/** An optional argument: absent (or null) gives `fallback`, a mistyped one is refused. */
+function optionalArg<T>(
+  args: Record<string, unknown>,
+  name: string,
+  type: keyof typeof TYPE_WORDS,
+  where: string,
+  fallback: T,
+): T {
+  return args[name] === undefined || args[name] === null ? fallback : argOf<T>(args, name, type, where);
+}
+
+/** Lexical form for the opener rule, as the real host compares: "a//b/" and "a/b" are one path. */
+function comparable(path: string): string {
+  const text = posix.normalize(path);
+  return text.length > 1 ? text.replace(/\/+$/, '') : text;
+}
+
+/** The dialog filters: a list of {name, extensions}, each extension list required. */
+function checkFilters(args: Record<string, unknown>, where: string): void {
+  const filters = args.filters;
+  if (filters === undefined || filters === null) return;
+  const shape = `argument \`filters\` for \`${where}\` must be a list of {name, extensions}`;
+  if (!Array.isArray(filters)) throw new Refusal(shape);
+  for (const f of filters) {
+    if (typeof f !== 'object' || f === null || Array.isArray(f)) throw new Refusal(shape);
+    const extensions = (f as Record<string, unknown>).extensions;
+    if (extensions === undefined || extensions === null) {
+      throw new Refusal(`missing argument \`extensions\` for \`${where}\``);
+    }
+    if (!Array.isArray(extensions) || !extensions.every((e) => typeof e === 'string')) {
+      throw new Refusal(`argument \`extensions\` for \`${where}\` must be a list of texts`);
+    }
+  }
 }
 
 /** A file-system path argument: refused with ".." components, and when not absolute. */
@@ -168,8 +221,18 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
   const uploads = new Map<string, Buffer>();
   // Files the page wrote or read through the whole-file services (the opener rule).
   const touched = new Set<string>();
-  const listeners = new Set<number>();
+  // The page's listeners: id -> event name. Only "close-requested" changes what the host does.
+  const listeners = new Map<number, string>();
   let nextListener = 1;
+  const closeListenerIds = (): number[] =>
+    [...listeners].filter(([, event]) => event === 'close-requested').map(([id]) => id);
+  async function deliver(event: string, payload: unknown): Promise<void> {
+    for (const [id, name] of listeners) {
+      if (name !== event) continue;
+      const detail = JSON.stringify({ event, id, payload });
+      await page.evaluate((d) => document.dispatchEvent(new CustomEvent('kestrovane:event', { detail: d })), detail);
+    }
+  }
 
   const state = {
     root,
@@ -190,17 +253,14 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
     closed: false,
     opened: [] as string[],
     get closeListeners() {
-      return [...listeners];
+      return closeListenerIds();
     },
     async fireCloseRequest(): Promise<'page' | 'closed'> {
-      if (listeners.size === 0) {
+      if (closeListenerIds().length === 0) {
         state.closed = true;
         return 'closed';
       }
-      for (const id of listeners) {
-        const detail = JSON.stringify({ event: 'close-requested', id, payload: null });
-        await page.evaluate((d) => document.dispatchEvent(new CustomEvent('kestrovane:event', { detail: d })), detail);
-      }
+      await deliver('close-requested', null);
       return 'page';
     },
     async dispose() {
@@ -216,7 +276,7 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
   }
 
   const isFolderOfTouched = (path: string): boolean =>
-    [...touched].some((file) => file.slice(0, file.lastIndexOf('/')) === path);
+    [...touched].some((file) => (file.slice(0, file.lastIndexOf('/')) || '/') === path);
 
   async function fsService(op: string, args: Record<string, unknown>): Promise<unknown> {
     const where = `fs.${op}`;
@@ -224,7 +284,7 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
       case 'readFile': {
         const path = fsPath(args, where);
         const bytes = await readFile(path).catch((e: unknown) => Promise.reject(osFailure(path, e)));
-        touched.add(path);
+        touched.add(comparable(path));
         const t = token();
         downloads.set(t, bytes);
         setTimeout(() => downloads.delete(t), 60_000).unref();
@@ -233,7 +293,7 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
       case 'readTextFile': {
         const path = fsPath(args, where);
         const text = await readFile(path, 'utf8').catch((e: unknown) => Promise.reject(osFailure(path, e)));
-        touched.add(path);
+        touched.add(comparable(path));
         return text;
       }
       case 'writeFile': {
@@ -243,7 +303,7 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
         if (bytes === undefined) throw new Refusal(`the bulk token \`${t}\` is unknown, used or expired`);
         uploads.delete(t);
         await writeFile(path, bytes).catch((e: unknown) => Promise.reject(osFailure(path, e)));
-        touched.add(path);
+        touched.add(comparable(path));
         return null;
       }
       case 'readDir': {
@@ -251,11 +311,16 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
         const entries: Dirent[] = await readdir(path, { withFileTypes: true }).catch((e: unknown) =>
           Promise.reject(osFailure(path, e)),
         );
-        return entries.map((d) => ({ name: d.name, isDirectory: d.isDirectory(), isFile: d.isFile() }));
+        return entries.map((d) => ({
+          name: d.name,
+          isDirectory: d.isDirectory(),
+          isFile: d.isFile(),
+          isSymlink: d.isSymbolicLink(),
+        }));
       }
       case 'mkdir': {
         const path = fsPath(args, where);
-        const recursive = args.recursive === true;
+        const recursive = optionalArg<boolean>(args, 'recursive', 'boolean', where, false);
         await mkdir(path, { recursive }).catch((e: unknown) => Promise.reject(osFailure(path, e)));
         return null;
       }
@@ -282,7 +347,7 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
     switch (op) {
       case 'resolveDirectory': {
         const directory = text('directory');
-        const rel = typeof args.path === 'string' ? args.path : '';
+        const rel = optionalArg<string>(args, 'path', 'string', where, '');
         const base: Record<string, string> = {
           appLocalData: dataDir,
           appData: posix.join(root, 'data', IDENTIFIER) + '/',
@@ -291,7 +356,7 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
           temp: posix.join(root, 'tmp') + '/',
         };
         if (!(directory in base)) throw new Refusal(`unknown base folder \`${directory}\``);
-        return rel === '' ? base[directory] : posix.join(base[directory], rel);
+        return base[directory] + rel; // every base ends with the separator, as the real host's answer
       }
       case 'join':
       case 'resolve': {
@@ -299,16 +364,29 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
         if (!Array.isArray(paths) || !paths.every((p) => typeof p === 'string')) {
           throw new Refusal(`argument \`paths\` for \`${where}\` must be a list of texts`);
         }
-        return op === 'join' ? posix.join(...paths) : posix.resolve(root, ...paths);
+        return comparable(op === 'join' ? posix.join(...paths) : posix.resolve(root, ...paths));
       }
       case 'normalize':
-        return posix.normalize(text('path'));
-      case 'dirname':
-        return posix.dirname(text('path'));
-      case 'extname':
-        return posix.extname(text('path')).slice(1);
-      case 'basename':
-        return posix.basename(text('path'));
+        return comparable(text('path'));
+      case 'dirname': {
+        const path = text('path');
+        const trimmed = comparable(path);
+        if (trimmed === '/' || !trimmed.includes('/')) throw new Refusal(`the path \`${path}\` has no parent folder`);
+        return posix.dirname(trimmed);
+      }
+      case 'extname': {
+        const path = text('path');
+        const ext = posix.extname(comparable(path));
+        if (ext.length < 2) throw new Refusal(`the path \`${path}\` has no extension`);
+        return ext.slice(1);
+      }
+      case 'basename': {
+        const path = text('path');
+        const ext = optionalArg<string>(args, 'ext', 'string', where, '');
+        const name = posix.basename(comparable(path));
+        if (name === '') throw new Refusal(`the path \`${path}\` has no base name`);
+        return ext !== '' && name.length > ext.length && name.endsWith(ext) ? name.slice(0, -ext.length) : name;
+      }
       case 'isAbsolute':
         return posix.isAbsolute(text('path'));
     }
@@ -316,22 +394,26 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
   }
 
   function windowService(op: string, args: Record<string, unknown>): unknown {
-    const label = argOf<string>(args, 'label', 'string', `window.${op}`);
+    const where = `window.${op}`;
+    if (!(op in WINDOW_QUERIES) && !['setFocus', 'close', 'setTitle', 'toggleDevtools'].includes(op)) {
+      throw unknownOperation('window', op);
+    }
+    const label = optionalArg<string>(args, 'label', 'string', where, 'main');
     if (label !== 'main') throw new Refusal(`window \`${label}\` not found`);
     if (op in WINDOW_QUERIES) return WINDOW_QUERIES[op];
     switch (op) {
       case 'setFocus':
         state.focusCount++;
-        return null;
+        break;
       case 'close':
         state.closeCount++;
         state.closed = true;
-        return null;
+        break;
       case 'setTitle':
-      case 'toggleDevtools':
-        return null;
+        argOf<string>(args, 'title', 'string', where);
+        break;
     }
-    throw new Refusal(`\`window.${op}\` is not allowed`);
+    return null;
   }
 
   async function perform(module: string, op: string, args: Record<string, unknown>): Promise<unknown> {
@@ -339,11 +421,17 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
     if (REFUSED[module]?.includes(op)) throw new Refusal(`\`${module}.${op}\` is not allowed`);
     switch (module) {
       case 'dialog':
-        if (op === 'ask' || op === 'confirm') return dialog(op, 'ask', args);
-        if (op === 'open' || op === 'save') return dialog(op, op, args);
-        if (op === 'message') {
-          state.dialogLog.push({ op, args });
-          return null;
+        if (op === 'ask' || op === 'confirm' || op === 'message') {
+          argOf<string>(args, 'message', 'string', `dialog.${op}`);
+          if (op === 'message') {
+            state.dialogLog.push({ op, args });
+            return null;
+          }
+          return dialog(op, 'ask', args);
+        }
+        if (op === 'open' || op === 'save') {
+          checkFilters(args, `dialog.${op}`);
+          return dialog(op, op, args);
         }
         break;
       case 'fs':
@@ -354,16 +442,20 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
         return windowService(op, args);
       case 'event':
         if (op === 'listen') {
-          if (argOf<string>(args, 'event', 'string', 'event.listen') !== 'close-requested') return nextListener++;
+          const event = argOf<string>(args, 'event', 'string', 'event.listen');
+          const label = optionalArg<string>(args, 'label', 'string', 'event.listen', 'main');
           const id = nextListener++;
-          listeners.add(id);
+          if (label === 'main') listeners.set(id, event);
           return id;
         }
         if (op === 'unlisten') {
-          listeners.delete(Number(args.id));
+          listeners.delete(argOf<number>(args, 'id', 'number', 'event.unlisten'));
           return null;
         }
-        if (op === 'emit') return null;
+        if (op === 'emit') {
+          await deliver(argOf<string>(args, 'event', 'string', 'event.emit'), args.payload ?? null);
+          return null;
+        }
         break;
       case 'app':
         if (op === 'getName') return 'KESTROVANE';
@@ -373,7 +465,13 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
       case 'shell':
         if (op === 'open') {
           const path = argOf<string>(args, 'path', 'string', 'shell.open');
-          if (!OPENER_PATTERN.test(path) && !touched.has(path) && !isFolderOfTouched(path)) {
+          if (args.with !== undefined && args.with !== null) {
+            throw new Refusal('`shell.open` with a named program is not allowed');
+          }
+          const admitted =
+            OPENER_PATTERN.test(path) ||
+            (path !== '' && (touched.has(comparable(path)) || isFolderOfTouched(comparable(path))));
+          if (!admitted) {
             throw new Refusal(
               `the path \`${path}\` failed the opener's pattern ${OPENER_PATTERN.source} ` +
                 'and is no file or folder that the page wrote or read in this run',
@@ -423,7 +521,10 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
   async function bulk(route: Route): Promise<void> {
     const req = route.request();
     const name = new URL(req.url()).pathname.slice('/__bulk/'.length);
-    if (req.method() === 'POST' && name === 'upload') {
+    if (name === 'upload') {
+      if (req.method() !== 'POST') {
+        return route.fulfill({ status: 405, contentType: 'text/plain', body: 'upload with POST' });
+      }
       if (req.headers()['x-kestrovane-key'] !== key) {
         return route.fulfill({ status: 403, contentType: 'text/plain', body: 'wrong key' });
       }

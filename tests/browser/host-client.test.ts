@@ -1,14 +1,35 @@
 // The page's host client in Chromium, over the wire, against the fake host and
 // real files in a temporary folder.
 import { createHash } from 'node:crypto';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { mkdir, readFile, stat, writeFile } from 'node:fs/promises';
+import { fileURLToPath } from 'node:url';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { installFakeHost, type FakeHost, type FakeHostOptions } from './fakehost';
 import { DIST_TEST, openSession, watchProblems, type PageProblems, type Session } from './harness';
 
 const TRAVERSAL = 'cannot traverse directory, rewrite the path without the use of `../`';
+
+/** Refused and malformed requests with the texts the real host gives (its tests read the same table). */
+interface SharedRefusal {
+  module: string;
+  op: string;
+  args: Record<string, unknown>;
+  error: string;
+}
+/** Refused bulk transfers: status and text (key "right", "wrong" or "none"). */
+interface SharedBulkRefusal {
+  method: string;
+  path: string;
+  key: 'right' | 'wrong' | 'none';
+  status: number;
+  body: string;
+}
+const SHARED = JSON.parse(
+  readFileSync(fileURLToPath(new URL('../host/bridge_refusals.json', import.meta.url)), 'utf8'),
+) as { cases: SharedRefusal[]; bulk: SharedBulkRefusal[] };
+const SHARED_REFUSALS = SHARED.cases;
 
 /** The same sequence as testBytes in pages/host.ts. */
 function testBytes(length: number, seed: number): Buffer {
@@ -174,6 +195,95 @@ describe('failures reject with the host text as HostError', () => {
     expect(existsSync(host.path('escaped.bin'))).toBe(false);
     await page.evaluate((p) => window.t.host.writeFile(p, new Uint8Array([1])), host.path('..dots.bin'));
     expect(await readFile(host.path('..dots.bin'))).toEqual(Buffer.from([1]));
+  });
+});
+
+/** Sends one request in the wire form straight from the page and returns its answer. */
+function rawCall(module: string, op: string, args: Record<string, unknown>): Promise<unknown> {
+  return page.evaluate(
+    ([m, o, a]) =>
+      new Promise((resolve) => {
+        const id = 900_000 + Math.floor(Math.random() * 1000);
+        const onAnswer = (e: Event): void => {
+          const answer = JSON.parse((e as CustomEvent<string>).detail) as { id: number };
+          if (answer.id !== id) return;
+          document.removeEventListener('kestrovane:response', onAnswer);
+          resolve(answer);
+        };
+        document.addEventListener('kestrovane:response', onAnswer);
+        const request = { key: window.__KESTROVANE__?.key, id, module: m, op: o, args: a };
+        document.dispatchEvent(new CustomEvent('kestrovane:request', { detail: JSON.stringify(request) }));
+      }),
+    [module, op, args] as [string, string, Record<string, unknown>],
+  );
+}
+
+describe('the fake host refuses as the real host does', () => {
+  test('every row of the shared refusal table gets its exact text and changes nothing', async () => {
+    await openPage();
+    const seen: { request: string; answer: unknown }[] = [];
+    for (const c of SHARED_REFUSALS) {
+      seen.push({ request: `${c.module}.${c.op} ${JSON.stringify(c.args)}`, answer: await rawCall(c.module, c.op, c.args) });
+    }
+    expect(seen).toEqual(
+      SHARED_REFUSALS.map((c) => ({
+        request: `${c.module}.${c.op} ${JSON.stringify(c.args)}`,
+        answer: expect.objectContaining({ ok: false, error: c.error }),
+      })),
+    );
+    expect(host.dialogLog).toEqual([]);
+    expect(host.opened).toEqual([]);
+    expect(host.focusCount + host.closeCount).toBe(0);
+  });
+
+  test('refused bulk transfers get the real host\'s statuses and texts', async () => {
+    await openPage();
+    const answers = await page.evaluate(
+      async ([rows, key]) =>
+        Promise.all(
+          rows.map(async (row) => {
+            const headers: Record<string, string> = {};
+            if (row.key !== 'none') headers['X-Kestrovane-Key'] = row.key === 'right' ? key : 'nope';
+            const res = await fetch(row.path, {
+              method: row.method,
+              headers,
+              body: row.method === 'POST' ? new Uint8Array([1]) : undefined,
+            });
+            return { status: res.status, body: await res.text() };
+          }),
+        ),
+      [SHARED.bulk, host.key] as [SharedBulkRefusal[], string],
+    );
+    expect(answers).toEqual(SHARED.bulk.map((row) => ({ status: row.status, body: row.body })));
+  });
+
+  test('window queries, listing and emitted events answer in the real host\'s shapes', async () => {
+    await openPage();
+    await mkdir(host.path('folder'));
+    await writeFile(host.path('file.txt'), 'x');
+    const value = async (m: string, o: string, a: Record<string, unknown> = {}) =>
+      ((await rawCall(m, o, a)) as { value: unknown }).value;
+    expect(await value('window', 'theme')).toMatch(/^(light|dark)$/);
+    expect(await value('window', 'primaryMonitor')).toMatchObject({ size: { width: expect.any(Number) } });
+    expect(await value('window', 'innerSize', { label: 'main' })).toEqual({ width: 1200, height: 800 });
+    expect(await value('fs', 'readDir', { path: host.root })).toEqual(
+      expect.arrayContaining([
+        { name: 'folder', isDirectory: true, isFile: false, isSymlink: false },
+        { name: 'file.txt', isDirectory: false, isFile: true, isSymlink: false },
+      ]),
+    );
+    const id = await value('event', 'listen', { event: 'plan-saved' });
+    await page.evaluate(() => {
+      (window as unknown as { seen: unknown[] }).seen = [];
+      document.addEventListener('kestrovane:event', (e) =>
+        (window as unknown as { seen: unknown[] }).seen.push(JSON.parse((e as CustomEvent<string>).detail)),
+      );
+    });
+    expect(await value('event', 'emit', { event: 'plan-saved', payload: { n: 1 } })).toBeNull();
+    expect(await page.evaluate(() => (window as unknown as { seen: unknown[] }).seen)).toEqual([
+      { event: 'plan-saved', id, payload: { n: 1 } },
+    ]);
+    expect(host.closeListeners).toEqual([]);
   });
 });
 

@@ -79,6 +79,21 @@ class PageAndServices(unittest.TestCase):
         size = self.ok("window", "innerSize", {"label": "main"})
         self.assertEqual((size["width"], size["height"]), (1200, 800))
 
+    def test_window_opens_centred_with_a_minimum_and_no_maximum_size(self):
+        window = str(x_windows("KESTROVANE")[0])
+        hints = subprocess.run(["xprop", "-id", window, "WM_NORMAL_HINTS"], capture_output=True,
+                               text=True, check=True).stdout
+        self.assertIn("program specified minimum size: 800 by 600", hints)
+        self.assertNotIn("maximum size", hints)
+        info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, check=True).stdout
+        field = lambda name: int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
+        root = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, check=True).stdout
+        screen = [int(re.search(rf"{name}:\s+(\d+)", root).group(1)) for name in ("Width", "Height")]
+        self.assertEqual((field("Width"), field("Height")), (1200, 800))
+        self.assertEqual((field("Absolute upper-left X"), field("Absolute upper-left Y")),
+                         ((screen[0] - 1200) // 2, (screen[1] - 800) // 2))
+        self.assertTrue(self.ok("window", "isResizable", {"label": "main"}))
+
     def test_requests_without_the_key_or_from_a_frame_get_no_answer(self):
         self.assertEqual(self.s.call("app", "getName", key="0" * 32, timeout_ms=1500), "no answer")
         framed = self.s.script("""

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "core/bulk_store.hpp"
 #include "core/embedded_pages.hpp"
 #include "core/host_config.hpp"
@@ -52,6 +56,20 @@ TEST(SchemeRouter, UploadsNeedTheKeyAndDownloadsAreOneOff) {
   EXPECT_EQ(first.header("Content-Type"), "application/octet-stream");
   EXPECT_EQ(first.body, (std::vector<std::uint8_t>{0, 255}));
   EXPECT_EQ(r.send("GET", "app://localhost/__bulk/" + down).status, 404);
+}
+
+// The same rows are checked against the fake host of the browser tests.
+TEST(SchemeRouter, RefusesBulkRequestsWithTheSharedStatusesAndTexts) {
+  std::ifstream in(std::filesystem::path(KESTROVANE_SOURCE_DIR) / "tests/host/bridge_refusals.json");
+  const auto table = nlohmann::json::parse(in);
+  ASSERT_FALSE(table.at("bulk").empty());
+  for (const auto& row : table.at("bulk")) {
+    Router r;
+    const std::string key = row.at("key") == "right" ? "k3y" : row.at("key") == "wrong" ? "nope" : "";
+    const auto answer = r.send(row.at("method"), "app://localhost" + row.at("path").get<std::string>(), key, {1});
+    EXPECT_EQ(answer.status, row.at("status")) << row;
+    EXPECT_EQ(std::string(answer.body.begin(), answer.body.end()), row.at("body")) << row;
+  }
 }
 
 TEST(SchemeRouter, ServesThePageForEverythingElse) {

@@ -16,44 +16,43 @@ std::string errorOf(const Json& answer) {
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
+// The refusal table is shared with the fake host of the browser tests, so that
+// both answer every refused or malformed request with the same text.
 struct Refusal {
-  const char* module;
-  const char* op;
-  const char* error;
+  std::string module;
+  std::string op;
+  Json args;
+  std::string error;
+  std::size_t row = 0;
 };
 
-std::ostream& operator<<(std::ostream& out, const Refusal& r) { return out << r.module << "." << r.op; }
+std::ostream& operator<<(std::ostream& out, const Refusal& r) {
+  return out << "row " << r.row << " " << r.module << "." << r.op;
+}
+
+std::vector<Refusal> sharedRefusals() {
+  std::ifstream in(std::filesystem::path(KESTROVANE_SOURCE_DIR) / "tests/host/bridge_refusals.json");
+  const Json table = Json::parse(in);
+  std::vector<Refusal> out;
+  for (const auto& c : table.at("cases")) {
+    out.push_back({c.at("module"), c.at("op"), c.at("args"), c.at("error"), out.size() + 1});
+  }
+  return out;
+}
 
 class ServiceTableTest : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(ServiceTableTest, RefusesWithATextThatNamesIt) {
   Bridge bridge;
-  const auto& [module, op, error] = GetParam();
-  const Json answer = bridge.call(module, op, {{"path", "/tmp/x"}});
+  const auto& [module, op, args, error, row] = GetParam();
+  const Json answer = bridge.call(module, op, args);
   EXPECT_FALSE(answer["ok"]);
   EXPECT_EQ(errorOf(answer), error);
   EXPECT_TRUE(bridge.window.calls.empty());
   EXPECT_TRUE(bridge.systemOpener.opened.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Refused, ServiceTableTest,
-    ::testing::Values(Refusal{"fs", "remove", "`fs.remove` is not allowed"},
-                      Refusal{"fs", "copyFile", "`fs.copyFile` is not allowed"},
-                      Refusal{"fs", "removeDir", "`fs.removeDir` is not allowed"},
-                      Refusal{"window", "hide", "`window.hide` is not allowed"},
-                      Refusal{"window", "setSize", "`window.setSize` is not allowed"},
-                      Refusal{"window", "create", "`window.create` is not allowed"},
-                      Refusal{"app", "hide", "`app.hide` is not allowed"},
-                      Refusal{"shell", "execute", "`shell.execute` is not allowed"},
-                      Refusal{"shell", "spawn", "`shell.spawn` is not allowed"},
-                      Refusal{"notification", "notify", "`notification.notify` is not allowed"},
-                      Refusal{"clipboard", "readText", "module `clipboard` is not enabled"},
-                      Refusal{"process", "exit", "module `process` is not enabled"},
-                      Refusal{"http", "fetch", "module `http` is not enabled"},
-                      Refusal{"fs", "truncate", "`truncate` is not an operation of module `fs`"},
-                      Refusal{"kestrovane", "anything", "not implemented"},
-                      Refusal{"", "", "not implemented"}));
+INSTANTIATE_TEST_SUITE_P(Refused, ServiceTableTest, ::testing::ValuesIn(sharedRefusals()));
 
 TEST(Dispatcher, AnswersTheOfferedSimpleServices) {
   Bridge bridge;
