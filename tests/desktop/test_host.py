@@ -79,7 +79,7 @@ class PageAndServices(unittest.TestCase):
         size = self.ok("window", "innerSize", {"label": "main"})
         self.assertEqual((size["width"], size["height"]), (1200, 800))
 
-    def test_window_opens_centred_with_a_minimum_and_no_maximum_size(self):
+    def test_window_opens_centred_with_its_size_limits_and_icon(self):
         window = str(x_windows("KESTROVANE")[0])
         hints = subprocess.run(["xprop", "-id", window, "WM_NORMAL_HINTS"], capture_output=True,
                                text=True, check=True).stdout
@@ -93,6 +93,9 @@ class PageAndServices(unittest.TestCase):
         self.assertEqual((field("Absolute upper-left X"), field("Absolute upper-left Y")),
                          ((screen[0] - 1200) // 2, (screen[1] - 800) // 2))
         self.assertTrue(self.ok("window", "isResizable", {"label": "main"}))
+        icon = subprocess.run(["xprop", "-id", window, "_NET_WM_ICON"], capture_output=True,
+                              text=True, check=True).stdout
+        self.assertIn("Icon (32 x 32)", icon, "the window carries the embedded 32 by 32 icon")
 
     def test_requests_without_the_key_or_from_a_frame_get_no_answer(self):
         self.assertEqual(self.s.call("app", "getName", key="0" * 32, timeout_ms=1500), "no answer")
