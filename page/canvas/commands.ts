@@ -41,8 +41,12 @@ export function selectShape(ed: CanvasEditor, id: string): void {
   if (!canvas || !obj) return;
   ed.unhighlightAll();
   highlight(obj);
+  const before = canvas.getActiveObject();
+  const fromMultiple = before instanceof ActiveSelection && before.contains(obj);
   // reports a selection change (highlight and shapeSelect) unless it already was the active object
   canvas.setActiveObject(obj);
+  // taken out of a multiple selection it is not newly selected, so fabric's change names no object
+  if (fromMultiple && canvas.getActiveObject() === obj) ed.highlightSelection(obj);
   canvas.requestRenderAll();
   const timer = setTimeout(() => {
     ed.highlightTimers.delete(timer);

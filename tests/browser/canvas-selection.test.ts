@@ -67,6 +67,20 @@ describe('selection highlight', () => {
     await page.close();
   });
 
+  test('selectShape on a member of a multiple selection selects and reports that member alone', async () => {
+    const { page } = await openCanvas(session, pageOf(two));
+    await page.evaluate(() => {
+      const w = window as unknown as CanvasWindow;
+      w.editor.canvas!.setActiveObject(new w.fabric.ActiveSelection(w.editor.shapeObjects(), { canvas: w.editor.canvas! }));
+    });
+    expect(await takeEvents(page)).toEqual([['shapeSelect', expect.objectContaining({ id: 'a' })]]);
+    await page.evaluate(() => (window as unknown as CanvasWindow).editor.selectShape('b'));
+    expect(await takeEvents(page)).toEqual([['shapeSelect', expect.objectContaining({ id: 'b' })]]);
+    expect((await look(page, 'a')).stroke).toBe('#FFB020');
+    expect((await look(page, 'b')).stroke).toBe('#00ffff');
+    await page.close();
+  });
+
   test('a selectShape highlight whose drawing is no longer active ends with its timer', async () => {
     const { page } = await openCanvas(session, pageOf(two));
     await page.clock.install();
