@@ -36,7 +36,7 @@ describe('convertUnit', () => {
     expect(convertUnit(value, from, to)).toBeCloseTo(expected, 12);
   });
 
-  test('spec-exact results are exact, not just close', () => {
+  test('results that the table gives exactly are exact, not just close', () => {
     expect(convertUnit(1, 'ft', 'm')).toBe(0.3048);
     expect(convertUnit(1, 'm', 'in')).toBe(1 / 0.0254);
   });
