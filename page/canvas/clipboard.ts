@@ -1,9 +1,9 @@
 // The canvas's own one-entry shape clipboard (the system clipboard is not used).
-import { ActiveSelection, type FabricObject } from 'fabric';
+import type { FabricObject } from 'fabric';
 import { generateId, type Shape } from '../model';
 import type { CanvasEditor } from './CanvasEditor';
 import { jsonCopy } from './history';
-import { applyHandling, copyShapeObject, readObjectGeometry, setData, shapeOf } from './shapeObjects';
+import { applyHandling, copyShapeObject, readObjectGeometry, selectedShapeObjects, setData, shapeOf } from './shapeObjects';
 
 /** A copy of one shape drawing in its own look, where it lay on the canvas, and its record. */
 export interface ClipboardEntry {
@@ -13,10 +13,7 @@ export interface ClipboardEntry {
 
 /** Fills the clipboard from the selection: the first member that carries a record. */
 export function copySelection(ed: CanvasEditor): boolean {
-  const active = ed.canvas?.getActiveObject();
-  if (!active) return false;
-  const source =
-    active instanceof ActiveSelection ? active.getObjects().find((o) => shapeOf(o) !== undefined) : shapeOf(active) ? active : undefined;
+  const source = ed.canvas ? selectedShapeObjects(ed.canvas)[0] : undefined;
   if (!source) return false;
   const object = copyShapeObject(source);
   if (!object) return false;

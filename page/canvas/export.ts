@@ -1,9 +1,9 @@
 // PNG pictures of the canvas (as seen, or in canvas pixels one to one), the
 // selection helpers used before making them, and the print-area drag.
-import { ActiveSelection, Ellipse, Line, Rect, util, type Canvas, type FabricObject, type TMat2D } from 'fabric';
+import { Ellipse, Line, Rect, util, type Canvas, type FabricObject, type TMat2D } from 'fabric';
 import { DEFAULT_STROKE, type ExportImage, type PixelRect } from '../model';
 import type { CanvasEditor } from './CanvasEditor';
-import { readObjectGeometry, shapeOf } from './shapeObjects';
+import { pickBox, readObjectGeometry, selectedShapeObjects, shapeOf, type Box } from './shapeObjects';
 
 const clamp = (m: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, m));
 /** the current-view picture may be rendered up to 12 times the canvas size, the region pictures up to 6 */
@@ -43,17 +43,16 @@ function release(el: HTMLCanvasElement): void {
  * rendered at the largest multiplier that fits instead, and the console says so.
  */
 function renderBitmap(canvas: Canvas, m: number, region?: Region): HTMLCanvasElement {
-  const first = canvas.toCanvasElement(m, region);
-  if (holdsPicture(first)) return first;
-  release(first);
-  const w = region?.width ?? canvas.getWidth();
-  const h = region?.height ?? canvas.getHeight();
   const attempt = (k: number): HTMLCanvasElement | null => {
     const el = canvas.toCanvasElement(k, region);
     if (holdsPicture(el)) return el;
     release(el);
     return null;
   };
+  const first = attempt(m);
+  if (first) return first;
+  const w = region?.width ?? canvas.getWidth();
+  const h = region?.height ?? canvas.getHeight();
   // First the largest multiplier within the known limits, then a search below it.
   let hi = Math.min(m, KNOWN_MAX_SIDE / w, KNOWN_MAX_SIDE / h, Math.sqrt(KNOWN_MAX_AREA / (w * h))) * 0.999;
   let found = hi < m ? attempt(hi) : null;
@@ -99,13 +98,11 @@ function currentViewPicture(canvas: Canvas, m: number): string {
 function inIdentityView<T>(ed: CanvasEditor, render: (canvas: Canvas) => T): T {
   const canvas = ed.canvas!;
   const saved = [...canvas.viewportTransform] as TMat2D;
-  const zoom = ed.zoom;
   canvas.setViewportTransform([1, 0, 0, 1, 0, 0]);
   try {
     return render(canvas);
   } finally {
     canvas.setViewportTransform(saved);
-    ed.zoom = zoom;
     canvas.renderAll();
   }
 }
@@ -114,13 +111,6 @@ function inIdentityView<T>(ed: CanvasEditor, render: (canvas: Canvas) => T): T {
 function regionPicture(canvas: Canvas, region: Region, m: number): string | null {
   if (!(Math.floor(region.width * m) >= 1 && Math.floor(region.height * m) >= 1)) return null;
   return toPng(renderBitmap(canvas, m, region));
-}
-
-interface Box {
-  x1: number;
-  y1: number;
-  x2: number;
-  y2: number;
 }
 
 function union(boxes: Box[]): Box {
@@ -139,21 +129,6 @@ function paddedRegion(canvas: Canvas, box: Box, padding: number): Region | null 
   const width = Math.min(canvas.getWidth(), box.x2 + padding) - left;
   const height = Math.min(canvas.getHeight(), box.y2 + padding) - top;
   return width > 0 && height > 0 ? { left, top, width, height } : null;
-}
-
-/** An object's outer box as the surface reports it (stroke included), widened by its pick margin. */
-function outerBox(obj: FabricObject): Box {
-  const r = obj.getBoundingRect();
-  const m = obj.padding || 0;
-  return { x1: r.left - m, y1: r.top - m, x2: r.left + r.width + m, y2: r.top + r.height + m };
-}
-
-/** The selected objects that carry records: a multi-selection's members, or the selected object. */
-function selectedShapes(canvas: Canvas): FabricObject[] {
-  const active = canvas.getActiveObject();
-  if (!active) return [];
-  const members = active instanceof ActiveSelection ? active.getObjects() : [active];
-  return members.filter((o) => shapeOf(o) !== undefined);
 }
 
 // ---- exported operations --------------------------------------------------------------
@@ -180,10 +155,10 @@ export function exportRegion(ed: CanvasEditor, mode: string, padding = 40, multi
     return inIdentityView(ed, (c) => regionPicture(c, { left: 0, top: 0, width: c.getWidth(), height: c.getHeight() }, m));
   }
   const shapes =
-    mode === 'selection' ? selectedShapes(canvas) : canvas.getObjects().filter((o) => o.selectable && shapeOf(o) !== undefined);
+    mode === 'selection' ? selectedShapeObjects(canvas) : canvas.getObjects().filter((o) => o.selectable && shapeOf(o) !== undefined);
   if (shapes.length === 0) return null;
   return inIdentityView(ed, (c) => {
-    const region = paddedRegion(c, union(shapes.map(outerBox)), padding);
+    const region = paddedRegion(c, union(shapes.map(pickBox)), padding);
     return region ? regionPicture(c, region, m) : null;
   });
 }
@@ -226,7 +201,7 @@ function selectionBox(obj: FabricObject): Box {
 export function getSelectionBoundsPx(ed: CanvasEditor, padding = 40): PixelRect | null {
   const canvas = ed.canvas;
   if (!canvas) return null;
-  const shapes = selectedShapes(canvas);
+  const shapes = selectedShapeObjects(canvas);
   if (shapes.length === 0) return null;
   const box = union(shapes.map(selectionBox));
   const region = paddedRegion(canvas, box, padding);

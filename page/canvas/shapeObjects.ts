@@ -3,6 +3,7 @@
 // read, where a drawing lies now (its live geometry), the selection highlight,
 // and a synchronous copy of a drawing (duplicate, clipboard).
 import {
+  ActiveSelection,
   Ellipse,
   FabricObject,
   Line,
@@ -12,6 +13,7 @@ import {
   Rect,
   Shadow,
   util,
+  type Canvas,
   type TSimplePathData,
 } from 'fabric';
 import { pointsToPath, type CanvasPoint, type LiveGeometry, type Shape } from '../model';
@@ -207,6 +209,29 @@ export function readObjectGeometry(shape: Shape, obj: FabricObject): LiveGeometr
     default:
       return {};
   }
+}
+
+/** A box in canvas pixels by its corners. */
+export interface Box {
+  x1: number;
+  y1: number;
+  x2: number;
+  y2: number;
+}
+
+/** An object's outer box as the surface reports it (stroke included), widened by its pick margin. */
+export function pickBox(obj: FabricObject): Box {
+  const r = obj.getBoundingRect();
+  const m = obj.padding || 0;
+  return { x1: r.left - m, y1: r.top - m, x2: r.left + r.width + m, y2: r.top + r.height + m };
+}
+
+/** The selected objects that carry records: a multi-selection's members, or the selected object. */
+export function selectedShapeObjects(canvas: Canvas): FabricObject[] {
+  const active = canvas.getActiveObject();
+  if (!active) return [];
+  const members = active instanceof ActiveSelection ? active.getObjects() : [active];
+  return members.filter((o) => shapeOf(o) !== undefined);
 }
 
 export function isHighlighted(obj: FabricObject): boolean {

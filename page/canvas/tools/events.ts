@@ -7,7 +7,7 @@ import type { CanvasEditor } from '../CanvasEditor';
 import { roundHalfUp } from '../CanvasEditor';
 import { handleCalibrationClick } from '../calibration';
 import { continuePan, endPan, handleWheelZoom, setCursor, startPan } from '../navigation';
-import { shapeOf } from '../shapeObjects';
+import { pickBox, shapeOf } from '../shapeObjects';
 import { updateSnapIndicator } from '../snapping';
 import { beginShapeDrawing, cancelDrawing, continueShapeDrawing, endShapeDrawing } from './drawing';
 
@@ -126,9 +126,8 @@ export function onContextMenu(ed: CanvasEditor, e: MouseEvent): void {
     const obj = objects[i]!;
     // hidden drawings are never picked
     if (!isPickableShape(obj) || !obj.visible) continue;
-    const box = obj.getBoundingRect();
-    const m = obj.padding || 0;
-    if (p.x >= box.left - m && p.x <= box.left + box.width + m && p.y >= box.top - m && p.y <= box.top + box.height + m) {
+    const box = pickBox(obj);
+    if (p.x >= box.x1 && p.x <= box.x2 && p.y >= box.y1 && p.y <= box.y2) {
       canvas.setActiveObject(obj);
       canvas.renderAll();
       ed.emit('shapeProperties', ed.eventRecord(obj));
@@ -155,17 +154,13 @@ export function setupKeyboardTracking(ed: CanvasEditor): void {
     if (e.key === 'Shift') ed.shiftHeld = false;
     if (e.key === ' ') {
       ed.spaceHeld = false;
-      ed.isPanning = false;
-      ed.lastPanPoint = null;
-      setCursor(ed, 'default');
+      endPan(ed);
     }
   });
   listen(ed, window, 'blur', () => {
     ed.shiftHeld = false;
     ed.spaceHeld = false;
-    ed.isPanning = false;
-    ed.lastPanPoint = null;
-    setCursor(ed, 'default');
+    endPan(ed);
     if (ed.isDrawing || ed.polygonPoints.length > 0) cancelDrawing(ed);
   });
 }
