@@ -125,7 +125,7 @@ export function setCalibration(ed: CanvasEditor, next: Calibration): void {
   }
   const previous = ed.calibration;
   ed.calibration = jsonCopy(next);
-  const p = previous ? scaleOf(previous) : 1;
+  const p = scaleOf(previous);
   if (p === next.scaleFactor) return;
   const r = p / next.scaleFactor;
   const unit = next.unit;

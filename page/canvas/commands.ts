@@ -10,6 +10,7 @@ import {
   applyHandling,
   buildShapeObject,
   copyShapeObject,
+  dataOf,
   highlight,
   isHighlighted,
   readObjectGeometry,
@@ -82,7 +83,7 @@ export function deleteShape(ed: CanvasEditor, id: string): void {
 export function clearAllShapes(ed: CanvasEditor): void {
   const canvas = ed.canvas;
   if (!canvas) return;
-  const carrying = canvas.getObjects().filter((o) => (o as TaggedObject).data !== undefined);
+  const carrying = canvas.getObjects().filter((o) => dataOf(o) !== undefined);
   if (carrying.length === 0) return;
   removeObjects(ed, carrying);
   ed.pushHistory();

@@ -4,7 +4,6 @@
 // which also moves picking, handles and hit areas with the view.
 import type { TMat2D } from 'fabric';
 import type { CanvasEditor } from './CanvasEditor';
-import { roundHalfUp } from './CanvasEditor';
 
 export const MIN_ZOOM = 0.1;
 export const MAX_ZOOM = 12;
@@ -22,7 +21,7 @@ function setView(ed: CanvasEditor, vpt: TMat2D, immediate: boolean): void {
   ed.zoom = vpt[0];
   canvas.setViewportTransform(vpt);
   if (immediate) canvas.renderAll();
-  ed.emit('zoomChange', roundHalfUp(ed.zoom * 100));
+  ed.emit('zoomChange', ed.getZoomLevel());
 }
 
 /** One wheel step: ×0.9 for a positive vertical delta, else ×1.1, keeping the point under the cursor. */

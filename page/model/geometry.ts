@@ -66,8 +66,7 @@ export function simplifyPath(points: CanvasPoint[], tolerance = 2): CanvasPoint[
 
 /** Distance that treats a missing point as infinitely far away. */
 export function pointDistance(a: CanvasPoint | null | undefined, b: CanvasPoint | null | undefined): number {
-  if (a == null || b == null) return Infinity;
-  return Math.sqrt((a.x - b.x) ** 2 + (a.y - b.y) ** 2);
+  return a == null || b == null ? Infinity : distance(a, b);
 }
 
 /** The geometry fields read back from a shape's drawing object. */
