@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { DIST_TEST, openSession, type Session } from './harness';
 import { calibration, circle, freehand, line, openCanvas, pageOf, polygon, rect, run, takeEvents } from './canvas-page';
-import { click, setTool, withoutCoords } from './canvas-gestures';
+import { click, setTool } from './canvas-gestures';
 
 let session: Session;
 beforeAll(async () => {
@@ -25,16 +25,16 @@ describe('picking', () => {
     await run(page, 'ed.startCalibrationMode()');
     expect(await run(page, 'return ed.canvas.defaultCursor')).toBe('crosshair');
     await click(page, { x: 100, y: 200 });
-    expect(withoutCoords(await takeEvents(page))).toEqual([['calibrationPoint', { point: 'A', coords: { x: 100, y: 200 } }]]);
+    expect(await takeEvents(page)).toEqual([['calibrationPoint', { point: 'A', coords: { x: 100, y: 200 } }]]);
     await click(page, { x: 400, y: 600 });
-    expect(withoutCoords(await takeEvents(page))).toEqual([
+    expect(await takeEvents(page)).toEqual([
       ['calibrationComplete', { pointA: { x: 100, y: 200 }, pointB: { x: 400, y: 600 }, pixelDistance: 500 }],
     ]);
     expect(await marks(page)).toEqual(['Circle', 'Circle', 'Line:dashed']);
     expect(await run(page, 'return [ed.calibrationMode, ed.calibrationPointA, ed.canvas.defaultCursor]')).toEqual([false, null, 'default']);
     // a further click is no calibration click, and the marks are no shapes
     await click(page, { x: 500, y: 100 });
-    expect(withoutCoords(await takeEvents(page))).toEqual([]);
+    expect(await takeEvents(page)).toEqual([]);
     expect(await run(page, 'return [ed.getAllShapes().length, ed.runGeometrySelfCheck().checked]')).toEqual([0, 0]);
     expect(problems.errors).toEqual([]);
     await page.close();
@@ -50,7 +50,7 @@ describe('picking', () => {
     await page.keyboard.down(' ');
     await click(page, { x: 200, y: 100 });
     await page.keyboard.up(' ');
-    expect(withoutCoords(await takeEvents(page))).toEqual([['calibrationPoint', { point: 'A', coords: { x: 100, y: 50 } }]]);
+    expect(await takeEvents(page)).toEqual([['calibrationPoint', { point: 'A', coords: { x: 100, y: 50 } }]]);
     expect((await run<number[]>(page, 'return [...ed.canvas.viewportTransform]')).slice(4)).toEqual([0, 0]);
     await page.close();
   });
@@ -65,7 +65,7 @@ describe('picking', () => {
     await page.mouse.down();
     await page.mouse.move(400, 350, { steps: 3 });
     await page.mouse.up();
-    const events = withoutCoords(await takeEvents(page));
+    const events = await takeEvents(page);
     expect(events).toEqual([['calibrationPoint', { point: 'A', coords: { x: 300, y: 300 } }]]);
     expect(await run(page, 'return ed.canvas.getObjects().length')).toBe(1);
     await page.close();
@@ -85,7 +85,7 @@ describe('picking', () => {
     expect(await run(page, 'return [ed.calibrationMode, ed.calibrationPointA]')).toEqual([false, null]);
     await takeEvents(page);
     await click(page, { x: 400, y: 400 });
-    expect(withoutCoords(await takeEvents(page))).toEqual([]);
+    expect(await takeEvents(page)).toEqual([]);
     await page.close();
   });
 
@@ -94,7 +94,7 @@ describe('picking', () => {
     await run(page, 'ed.startCalibrationMode()');
     await click(page, { x: 250, y: 250 });
     await click(page, { x: 250, y: 250 });
-    const done = withoutCoords(await takeEvents(page)).find(([n]) => n === 'calibrationComplete')![1];
+    const done = (await takeEvents(page)).find(([n]) => n === 'calibrationComplete')![1];
     expect(done).toEqual({ pointA: { x: 250, y: 250 }, pointB: { x: 250, y: 250 }, pixelDistance: 0 });
     await page.close();
   });
@@ -143,7 +143,7 @@ describe('setCalibration', () => {
     }
     expect(after!.updatedAt).toBe(1000);
     // no event, no history step
-    expect(withoutCoords(await takeEvents(page))).toEqual([]);
+    expect(await takeEvents(page)).toEqual([]);
     expect(await run(page, 'return ed.undo()')).toBe(false);
     await page.close();
   });

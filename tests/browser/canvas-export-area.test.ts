@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { DIST_TEST, openSession, type Session } from './harness';
 import { names, openCanvas, pageOf, rect, run, takeEvents } from './canvas-page';
-import { click, drag, setTool, withoutCoords, zoomAndPan } from './canvas-gestures';
+import { click, drag, setTool, zoomAndPan } from './canvas-gestures';
 
 let session: Session;
 beforeAll(async () => {
@@ -84,13 +84,13 @@ describe('the area drag', () => {
     expect(await run(page, 'return ed.getAllShapes().map((s) => [s.x, s.y, s.width])')).toEqual([[100, 100, 50], [300, 100, 50]]);
     expect(await run(page, 'return ed.canvas.getObjects().map((o) => o.scaleX)')).toEqual([1, 1]);
     expect(await results(page)).toEqual({ a: [{ left: 101, top: 101, width: 149, height: 159 }] });
-    expect(names(withoutCoords(await takeEvents(page))).filter((n) => n !== 'shapeSelect')).toEqual([]);
+    expect(names(await takeEvents(page)).filter((n) => n !== 'shapeSelect')).toEqual([]);
     expect(await pick(page)).toEqual(restored);
     // afterwards the free shape is pickable again, the locked one still not
     await setTool(page, 'select');
     await click(page, { x: 320, y: 120 });
     await click(page, { x: 120, y: 120 });
-    expect(withoutCoords(await takeEvents(page)).map(([n, s]) => [n, (s as { id?: string } | null)?.id ?? null])).toEqual([
+    expect((await takeEvents(page)).map(([n, s]) => [n, (s as { id?: string } | null)?.id ?? null])).toEqual([
       ['shapeSelect', 'free'],
     ]);
     await page.close();

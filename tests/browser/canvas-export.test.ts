@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { DIST_TEST, openSession, type Session } from './harness';
 import { line, openCanvas, pageOf, rect, circle, run, takeEvents, type CanvasWindow } from './canvas-page';
-import { pixelsOf, pngSize, viewOf, withoutCoords, zoomAndPan, type XY } from './canvas-gestures';
+import { pixelsOf, pngSize, viewOf, zoomAndPan, type XY } from './canvas-gestures';
 
 let session: Session;
 beforeAll(async () => {
@@ -93,7 +93,7 @@ describe('region pictures', () => {
     // the view, the zoom and the selection are as before, and no zoomChange was raised
     expect(await viewOf(page)).toEqual(before);
     expect(await run(page, 'return [ed.zoom, ed.hasActiveSelection()]')).toEqual([3, false]);
-    expect(withoutCoords(await takeEvents(page))).toEqual([]);
+    expect(await takeEvents(page)).toEqual([]);
     await page.close();
   });
 
@@ -170,7 +170,7 @@ describe('selection helpers', () => {
     expect(await run(page, 'return ed.hasActiveSelection()')).toBe(true);
     await takeEvents(page);
     await run(page, 'ed.deselectAll()');
-    expect(withoutCoords(await takeEvents(page))).toEqual([['shapeSelect', null]]);
+    expect(await takeEvents(page)).toEqual([['shapeSelect', null]]);
     expect(await run(page, 'return [ed.hasActiveSelection(), ...ed.canvas.getObjects().map((o) => [o.stroke, o.strokeWidth, o.shadow])]')).toEqual([
       false,
       ['#FFB020', 2, null],

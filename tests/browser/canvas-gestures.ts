@@ -43,11 +43,6 @@ export function toScreen(v: number[], p: XY): XY {
   return { x: v[0]! * p.x + v[4]!, y: v[3]! * p.y + v[5]! };
 }
 
-/** Events without the pointer coordinates reported on every move. */
-export function withoutCoords(events: [string, unknown][]): [string, unknown][] {
-  return events.filter(([name]) => name !== 'mouseCoords');
-}
-
 /** Width and height from a PNG data URL's header, read here, not by the page. */
 export function pngSize(dataUrl: string): { width: number; height: number } {
   const bytes = Buffer.from(dataUrl.slice(dataUrl.indexOf(',') + 1), 'base64');

@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { DIST_TEST, openSession, type Session } from './harness';
 import { names, openCanvas, pageOf, rect, run, takeEvents } from './canvas-page';
-import { click, drag, setTool, withoutCoords, type XY } from './canvas-gestures';
+import { click, drag, setTool, type XY } from './canvas-gestures';
 
 let session: Session;
 beforeAll(async () => {
@@ -39,7 +39,7 @@ describe('a pending polygon', () => {
     expect(await state(page)).toMatchObject({ vertices: [{ x: 100, y: 100 }, { x: 300, y: 100 }], marks: 3, onCanvas: 3, drawing: true });
     await setTool(page, 'line');
     await drag(page, { x: 500, y: 500 }, { x: 600, y: 550 });
-    expect(names(withoutCoords(await takeEvents(page)))).toEqual(['shapesChange', 'shapeUpdate', 'shapeCreate', 'toolChange']);
+    expect(names(await takeEvents(page))).toEqual(['shapesChange', 'shapeUpdate', 'shapeCreate', 'toolChange']);
     expect(await state(page)).toMatchObject({ marks: 3, onCanvas: 3, drawing: false });
     await setTool(page, 'polygon');
     // two clicks on one spot give two equal vertices
@@ -47,7 +47,7 @@ describe('a pending polygon', () => {
     expect((await state(page)).vertices).toHaveLength(4);
     await takeEvents(page);
     await run(page, 'ed.finishPolygon()');
-    const events = withoutCoords(await takeEvents(page));
+    const events = await takeEvents(page);
     expect(names(events)).toEqual(['shapesChange', 'shapeCreate', 'toolChange']);
     expect(events[1]![1]).toMatchObject({
       type: 'polygon',
@@ -65,7 +65,7 @@ describe('a pending polygon', () => {
     await clickAll(page, [{ x: 100, y: 100 }, { x: 200, y: 100 }]);
     await takeEvents(page);
     await run(page, 'ed.finishPolygon()');
-    expect(withoutCoords(await takeEvents(page))).toEqual([]);
+    expect(await takeEvents(page)).toEqual([]);
     expect(await state(page)).toEqual({ vertices: [], marks: 0, onCanvas: 0, drawing: false, objects: 0 });
     expect(await run(page, 'return ed.currentTool')).toBe('polygon');
     await page.close();
@@ -83,7 +83,7 @@ describe('a pending polygon', () => {
     await clickAll(page, [{ x: 100, y: 100 }, { x: 200, y: 100 }, { x: 200, y: 200 }]);
     await takeEvents(page);
     await run(page, action);
-    expect(withoutCoords(await takeEvents(page))).toEqual([]);
+    expect(await takeEvents(page)).toEqual([]);
     expect(await state(page)).toMatchObject({ vertices: [], marks: 0, drawing: false });
     // two shapes, three calibration marks, the snap ring
     expect(await state(page)).toMatchObject({ objects: 6 });
@@ -102,7 +102,7 @@ describe('a pending polygon', () => {
     expect(await run(page, 'return [ed.shiftHeld, ed.isDrawing, ed.canvas.getObjects().length]')).toEqual([false, false, 0]);
     await page.mouse.up();
     await page.keyboard.up('Shift');
-    expect(withoutCoords(await takeEvents(page))).toEqual([]);
+    expect(await takeEvents(page)).toEqual([]);
     await page.close();
   });
 

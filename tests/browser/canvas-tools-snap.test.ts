@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { DIST_TEST, openSession, type Session } from './harness';
 import { circle, line, openCanvas, pageOf, rect, run, takeEvents } from './canvas-page';
-import { drag, setTool, toScreen, viewOf, withoutCoords, type XY } from './canvas-gestures';
+import { drag, setTool, toScreen, viewOf, type XY } from './canvas-gestures';
 
 let session: Session;
 beforeAll(async () => {
@@ -18,7 +18,7 @@ async function lineStartFrom(page: import('playwright-core').Page, pressScreen: 
   await setTool(page, 'line');
   await takeEvents(page);
   await drag(page, pressScreen, { x: pressScreen.x + 5, y: 700 });
-  const created = withoutCoords(await takeEvents(page)).find(([n]) => n === 'shapeCreate')![1] as { start: XY };
+  const created = (await takeEvents(page)).find(([n]) => n === 'shapeCreate')![1] as { start: XY };
   await run(page, 'ed.undo()');
   return created.start;
 }
@@ -105,7 +105,7 @@ describe('snap candidates', () => {
     expect(await run(page, 'return [ed.drawingObject.x2, ed.drawingObject.y2]')).toEqual([105, 103]);
     await page.mouse.move(546, 544, { steps: 4 });
     await page.mouse.up();
-    const created = withoutCoords(await takeEvents(page)).find(([n]) => n === 'shapeCreate')![1];
+    const created = (await takeEvents(page)).find(([n]) => n === 'shapeCreate')![1];
     expect(created).toMatchObject({ start: { x: 100, y: 100 }, end: { x: 540, y: 540 } });
     await page.close();
   });
@@ -120,7 +120,7 @@ describe('snap candidates', () => {
     expect(await ring(page)).toEqual({ on: true, visible: true, at: { x: 540, y: 540 } });
     await page.mouse.up();
     expect((await ring(page))?.visible).toBe(false);
-    const created = withoutCoords(await takeEvents(page)).find(([n]) => n === 'shapeCreate')![1];
+    const created = (await takeEvents(page)).find(([n]) => n === 'shapeCreate')![1];
     expect(created).toMatchObject({ start: { x: 540, y: 540 }, end: { x: 300, y: 300 } });
     await page.close();
   });

@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { DIST_TEST, openSession, type Session } from './harness';
 import { line, names, openCanvas, pageOf, picture, rect, run, takeEvents, waitForEvent } from './canvas-page';
-import { click, drag, setTool, viewOf, withoutCoords, zoomAndPan, type XY } from './canvas-gestures';
+import { click, drag, setTool, viewOf, zoomAndPan, type XY } from './canvas-gestures';
 
 let session: Session;
 beforeAll(async () => {
@@ -85,7 +85,7 @@ describe('panning', () => {
     await run(page, 'ed.startCalibrationMode()');
     await drag(page, { x: 300, y: 300 }, { x: 350, y: 280 }, { button: 'middle' });
     expect(await viewOf(page)).toEqual([2, 0, 0, 2, -70, 50]);
-    expect(names(withoutCoords(await takeEvents(page)))).toEqual(['zoomChange']);
+    expect(names(await takeEvents(page))).toEqual(['zoomChange']);
     expect(await run(page, 'return [ed.canvas.getObjects().length, ed.isPanning, ed.canvas.defaultCursor]')).toEqual([0, false, 'default']);
     await page.close();
   });
@@ -134,11 +134,11 @@ describe('picking after the view moved, and the right-click rule', () => {
     const shown = { x: 150 * v[0]! + v[4]!, y: 150 * v[3]! + v[5]! };
     await takeEvents(page);
     await click(page, shown);
-    expect(withoutCoords(await takeEvents(page))).toEqual([['shapeSelect', expect.objectContaining({ id: 'r' })]]);
+    expect(await takeEvents(page)).toEqual([['shapeSelect', expect.objectContaining({ id: 'r' })]]);
     await run(page, 'ed.deselectAll()');
     await takeEvents(page);
     await click(page, shown, 'right');
-    expect(names(withoutCoords(await takeEvents(page)))).toEqual(['shapeSelect', 'shapeProperties']);
+    expect(names(await takeEvents(page))).toEqual(['shapeSelect', 'shapeProperties']);
     await page.close();
   });
 
@@ -148,17 +148,17 @@ describe('picking after the view moved, and the right-click rule', () => {
     await click(page, { x: 150, y: 150 });
     await takeEvents(page);
     await click(page, { x: 500, y: 300 }, 'right');
-    expect(withoutCoords(await takeEvents(page))).toEqual([['shapeProperties', expect.objectContaining({ id: 'a' })]]);
+    expect(await takeEvents(page)).toEqual([['shapeProperties', expect.objectContaining({ id: 'a' })]]);
     await run(page, 'ed.deselectAll()');
     await takeEvents(page);
     // 7 px below the line: inside its 8 px pick margin
     await click(page, { x: 500, y: 307 }, 'right');
-    const events = withoutCoords(await takeEvents(page));
+    const events = await takeEvents(page);
     expect(events.map(([n, s]) => [n, (s as { id: string }).id])).toEqual([['shapeSelect', 'b'], ['shapeProperties', 'b']]);
     await run(page, 'ed.deselectAll()');
     await takeEvents(page);
     for (const p of [{ x: 500, y: 320 }, { x: 720, y: 120 }]) await click(page, p, 'right');
-    expect(withoutCoords(await takeEvents(page))).toEqual([]);
+    expect(await takeEvents(page)).toEqual([]);
     await page.close();
   });
 });

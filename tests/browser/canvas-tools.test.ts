@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { DIST_TEST, openSession, type Session } from './harness';
 import { calibration, names, openCanvas, pageOf, rect, run, takeEvents } from './canvas-page';
-import { click, drag, setTool, viewOf, withoutCoords, zoomAndPan, type XY } from './canvas-gestures';
+import { click, drag, setTool, viewOf, zoomAndPan, type XY } from './canvas-gestures';
 
 let session: Session;
 beforeAll(async () => {
@@ -36,7 +36,7 @@ describe.each(views)('drag tools at $name', ({ z, pan }) => {
     await setTool(page, tool);
     await takeEvents(page);
     await drag(page, A, B, { steps: 8 });
-    let events = withoutCoords(await takeEvents(page));
+    let events = await takeEvents(page);
     if (tool === 'freehand') {
       // the selected preview polyline gives way to the final path, which clears the selection
       expect(events[0]).toEqual(['shapeSelect', null]);
@@ -84,7 +84,7 @@ describe.each(views)('drag tools at $name', ({ z, pan }) => {
     expect(await run(page, 'return ed.polygonMarks.length')).toBe(5);
     await takeEvents(page);
     await run(page, 'ed.finishPolygon()');
-    const events = withoutCoords(await takeEvents(page));
+    const events = await takeEvents(page);
     expect(names(events)).toEqual(['shapesChange', 'shapeCreate', 'toolChange']);
     const pts = screen.map((s) => toCanvas(v, s));
     const side = 200 / z;
@@ -111,7 +111,7 @@ describe('clicks without movement', () => {
     const { page } = await openCanvas(session);
     await setTool(page, tool);
     await click(page, { x: 300, y: 200 });
-    const events = withoutCoords(await takeEvents(page));
+    const events = await takeEvents(page);
     expect(names(events)).toEqual(['shapesChange', 'shapeUpdate', 'shapeCreate', 'toolChange']);
     expect(events[2]![1]).toMatchObject(expected);
     await page.close();
@@ -121,7 +121,7 @@ describe('clicks without movement', () => {
     const { page } = await openCanvas(session);
     await setTool(page, 'freehand');
     await click(page, { x: 300, y: 200 });
-    expect(withoutCoords(await takeEvents(page))).toEqual([['toolChange', 'select']]);
+    expect(await takeEvents(page)).toEqual([['toolChange', 'select']]);
     expect(await run(page, 'return ed.canvas.getObjects().length')).toBe(0);
     await page.close();
   });
@@ -141,7 +141,7 @@ describe('Shift constraints', () => {
     await page.keyboard.down('Shift');
     await drag(page, { x: 300, y: 300 }, { x: 300 + delta.x, y: 300 + delta.y });
     await page.keyboard.up('Shift');
-    const events = withoutCoords(await takeEvents(page));
+    const events = await takeEvents(page);
     const created = events.find(([n]) => n === 'shapeCreate')![1];
     expect(created).toMatchObject(expected);
     await page.close();
@@ -152,7 +152,7 @@ describe('Shift constraints', () => {
     const { page } = await openCanvas(session, pageOf([], { calibration: calibration(1000) }));
     await setTool(page, 'circle');
     await drag(page, { x: 300, y: 300 }, { x: 500, y: 491 });
-    const created = withoutCoords(await takeEvents(page)).find(([n]) => n === 'shapeCreate')![1] as Record<string, number>;
+    const created = (await takeEvents(page)).find(([n]) => n === 'shapeCreate')![1] as Record<string, number>;
     expect(created.radiusX).toBeCloseTo(0.2, 9);
     expect(created.radiusY).toBeCloseTo(0.191, 9);
     expect(created.isEllipse).toBe(false);
@@ -176,7 +176,7 @@ describe('drawing state', () => {
     expect(held[1]).toBe(5000);
     expect(held[2]).toEqual({ x: 139, y: 100 });
     await page.mouse.up();
-    const created = withoutCoords(await takeEvents(page)).find(([n]) => n === 'shapeCreate')![1] as { points: XY[] };
+    const created = (await takeEvents(page)).find(([n]) => n === 'shapeCreate')![1] as { points: XY[] };
     expect(created.points.at(-1)).toEqual({ x: 139, y: 100 });
     await page.close();
   });
@@ -190,7 +190,7 @@ describe('drawing state', () => {
     await setTool(page, 'select');
     await page.mouse.move(250, 150, { steps: 2 });
     await page.mouse.up();
-    const events = withoutCoords(await takeEvents(page));
+    const events = await takeEvents(page);
     // the tool is already "select": no toolChange follows
     expect(names(events)).toEqual(['shapesChange', 'shapeUpdate', 'shapeCreate']);
     expect(events[2]![1]).toMatchObject({ type: 'line', end: { x: 250, y: 150 } });
@@ -202,7 +202,7 @@ describe('drawing state', () => {
     const { page } = await openCanvas(session, pageOf(shapes));
     await setTool(page, 'rectangle');
     await drag(page, { x: 150, y: 150 }, { x: 170, y: 180 });
-    let events = withoutCoords(await takeEvents(page));
+    let events = await takeEvents(page);
     expect(names(events)).toEqual(['shapeSelect', 'shapesChange']);
     expect(await run(page, 'return ed.getAllShapes().map((s) => [s.id, s.x, s.y])')).toEqual([
       ['free', 120, 130],
@@ -211,7 +211,7 @@ describe('drawing state', () => {
     ]);
     for (const at of [{ x: 350, y: 150 }, { x: 550, y: 150 }]) {
       await drag(page, at, { x: at.x + 30, y: at.y + 30 });
-      events = withoutCoords(await takeEvents(page));
+      events = await takeEvents(page);
       expect(events.find(([n]) => n === 'shapeCreate')![1]).toMatchObject({ type: 'rectangle', x: at.x, y: at.y, width: 30, height: 30 });
     }
     await page.close();
@@ -230,7 +230,7 @@ describe('drawing state', () => {
       ['b', 240, 120],
     ]);
     // a transform of the multi-selection as a whole raises nothing
-    expect(withoutCoords(await takeEvents(page))).toEqual([]);
+    expect(await takeEvents(page)).toEqual([]);
     await page.close();
   });
 
@@ -243,7 +243,7 @@ describe('drawing state', () => {
     await click(page, { x: 150, y: 150 });
     await takeEvents(page);
     await click(page, { x: 600, y: 600 });
-    expect(withoutCoords(await takeEvents(page))).toEqual([['shapeSelect', null]]);
+    expect(await takeEvents(page)).toEqual([['shapeSelect', null]]);
     expect(await run(page, 'return ed.canvas.getObjects().length')).toBe(1);
     await page.close();
   });
