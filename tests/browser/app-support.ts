@@ -1,9 +1,8 @@
 // Shared steps of the application's browser tests: a page of the built
 // program with the fake host installed and its problems watched.
-import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import type { Page } from 'playwright-core';
 import { installFakeHost, type FakeHost, type FakeHostOptions } from './fakehost';
-import { openSession, watchProblems, type PageProblems, type Session } from './harness';
+import { pageSuite, watchProblems, type PageProblems, type Session } from './harness';
 
 export interface AppPage {
   page: Page;
@@ -43,32 +42,11 @@ export async function toastText(page: Page): Promise<string | null> {
 }
 
 /**
- * One browser and server for the tests of a describe block, serving `dir`.
- * Each test opens its page with `open`; after the test the page must have had
- * no errors and no policy violations, and it is closed.
+ * One browser and server for the tests of a describe block, serving `dir`;
+ * each test opens the application with `open` (see pageSuite).
  */
 export function appSuite(dir: string): { open(opts?: FakeHostOptions, path?: string): Promise<AppPage> } {
-  let session: Session | undefined;
-  let app: AppPage | undefined;
-  beforeAll(async () => {
-    session = await openSession(dir);
-  });
-  afterEach(async () => {
-    const done = app;
-    app = undefined;
-    if (!done) return;
-    await done.close();
-    expect(done.problems).toEqual({ errors: [], violations: [] });
-  });
-  afterAll(async () => {
-    await session?.close();
-  });
-  return {
-    async open(opts = {}, path = '/') {
-      app = await openApp(session!, opts, path);
-      return app;
-    },
-  };
+  return pageSuite(dir, openApp);
 }
 
 /** The test page that mounts the whole application and hands its controller over as window.__app. */

@@ -5,6 +5,7 @@ import { createServer, type Server } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { randomBytes } from 'node:crypto';
 import { extname, join, resolve, sep } from 'node:path';
+import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 
 export const REPO = resolve(import.meta.dirname, '../..');
@@ -149,6 +150,45 @@ export async function openSession(
       await context.close();
       await browser.close();
       await server.close();
+    },
+  };
+}
+
+/** A page a suite's test opens: its problems are checked once it is closed. */
+export interface WatchedPage {
+  problems: PageProblems;
+  close(): Promise<void>;
+}
+
+/**
+ * One browser and server for the tests of a describe block (or a file),
+ * serving `dir`. Each test opens its page with `open`, which hands the session
+ * to `opener`; after the test the page is closed and must have had no errors
+ * and no policy violations.
+ */
+export function pageSuite<A extends unknown[], P extends WatchedPage>(
+  dir: string,
+  opener: (session: Session, ...args: A) => Promise<P>,
+): { open(...args: A): Promise<P> } {
+  let session: Session | undefined;
+  let opened: P | undefined;
+  beforeAll(async () => {
+    session = await openSession(dir);
+  });
+  afterEach(async () => {
+    const done = opened;
+    opened = undefined;
+    if (!done) return;
+    await done.close();
+    expect(done.problems).toEqual({ errors: [], violations: [] });
+  });
+  afterAll(async () => {
+    await session?.close();
+  });
+  return {
+    async open(...args) {
+      opened = await opener(session!, ...args);
+      return opened;
     },
   };
 }

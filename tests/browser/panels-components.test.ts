@@ -1,20 +1,16 @@
 // Each panel mounted alone in Chromium: what it shows for its props and which
 // events its controls raise.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { DIST_TEST, openSession, watchProblems, type PageProblems, type Session } from './harness';
-
-let session: Session;
-beforeAll(async () => {
-  session = await openSession(DIST_TEST);
-});
-afterAll(async () => {
-  await session?.close();
-});
+import { DIST_TEST, pageSuite, watchProblems, type PageProblems, type Session } from './harness';
 
 type Recorded = [string, unknown, boolean];
 
-async function openPanel(panel: string, props: Record<string, unknown> = {}): Promise<Page & { problems: PageProblems }> {
+async function mountPanel(
+  session: Session,
+  panel: string,
+  props: Record<string, unknown> = {},
+): Promise<Page & { problems: PageProblems }> {
   const page = await session.context.newPage();
   const problems = await watchProblems(page);
   const query = new URLSearchParams({ panel, props: JSON.stringify(props) });
@@ -23,17 +19,13 @@ async function openPanel(panel: string, props: Record<string, unknown> = {}): Pr
   return Object.assign(page, { problems });
 }
 
+const { open: openPanel } = pageSuite(DIST_TEST, mountPanel);
+
 const events = (page: Page) => page.evaluate(() => (window as unknown as { __events: Recorded[] }).__events);
 const names = async (page: Page) => (await events(page)).map((e) => e[0]);
 const setProps = (page: Page, patch: Record<string, unknown>) =>
   page.evaluate((p) => (window as unknown as { __panel: { set(p: unknown): void } }).__panel.set(p), patch);
 const windowClicks = (page: Page) => page.evaluate(() => (window as unknown as { __windowClicks(): number }).__windowClicks());
-
-async function closePage(page: Page & { problems: PageProblems }) {
-  expect(page.problems.violations).toEqual([]);
-  expect(page.problems.errors).toEqual([]);
-  await page.close();
-}
 
 const shape = (id: string, fields: Record<string, unknown> = {}) => ({
   id, type: 'rectangle', label: '', fillColor: 'transparent', strokeColor: '#FFB020', strokeWidth: 2,
@@ -73,7 +65,6 @@ describe('ToolPanel', () => {
     // the panel does not change the tool itself
     expect(await panel.locator('button.active').getAttribute('title')).toBe('Line (L)');
     expect(await page.getByTitle('Define print area (drag on canvas)').innerText()).toContain('PRINT AREA');
-    await closePage(page);
   });
 });
 
@@ -92,7 +83,6 @@ describe('LayerPanel', () => {
     expect(await page.locator('.badge').innerText()).toBe('3');
     await page.getByPlaceholder('Filter layers...').fill('LIN');
     expect(await rowIds(page)).toEqual(['B']);
-    await closePage(page);
   });
 
   test('move buttons: disabled ends, reorder lists bottom first, a filter exchanges only the shown neighbours', async () => {
@@ -124,7 +114,6 @@ describe('LayerPanel', () => {
       ['A', 'C', 'B'],
       ['C', 'B', 'A'],
     ]);
-    await closePage(page);
   });
 
   test('row contents, looks and tooltips by state', async () => {
@@ -156,7 +145,6 @@ describe('LayerPanel', () => {
     const box = await row('locked').locator('.visibility-btn').boundingBox();
     expect(box!.width).toBeGreaterThanOrEqual(32);
     expect(box!.height).toBeGreaterThanOrEqual(32);
-    await closePage(page);
   });
 
   test('a row selects on click and on Enter only; its buttons raise their own event and stop there', async () => {
@@ -194,7 +182,6 @@ describe('LayerPanel', () => {
     // a deleted shape leaves no highlighted row, and the highlight does not follow the props
     await setProps(page, { shapes: abc.filter((s) => s.id !== 'C') });
     await expect.poll(() => page.locator('.layer-row.selected').count()).toBe(0);
-    await closePage(page);
   });
 });
 
@@ -236,7 +223,6 @@ describe('StatusBar', () => {
     await setProps(page, { hasUnsavedChanges: false, selectedShape: null });
     await expect.poll(() => page.locator('.unsaved').count()).toBe(0);
     expect(await page.locator('.readout').count()).toBe(0);
-    await closePage(page);
   });
 
   test('the thirteen events, each from its control; menu items close the menu before their event', async () => {
@@ -269,7 +255,6 @@ describe('StatusBar', () => {
       ['onCalibrate', null, false],
       ['onShowHelp', null, false],
     ]);
-    await closePage(page);
   });
 
   test('the File menu: opens upward, lists the recent files, and closes only by the rules', async () => {
@@ -324,7 +309,6 @@ describe('StatusBar', () => {
       ['🕐 hall.kestrovane', '/home/ana/hall.kestrovane'],
     ]);
     expect(await page.getByText('No recent files').count()).toBe(0);
-    await closePage(page);
   });
 });
 
@@ -348,7 +332,6 @@ describe('CalibrationModal', () => {
     expect(name).toBe('onConfirm');
     expect(record).toEqual({ pixelDistance: 250, realDistance: 10, unit: 'm', pointA: A, pointB: B, scaleFactor: 25 });
     expect(Object.keys(record as object)).toEqual(['pixelDistance', 'realDistance', 'unit', 'pointA', 'pointB', 'scaleFactor']);
-    await closePage(page);
   });
 
   test('the distance box takes only numbers greater than 0, on Enter or on leaving it', async () => {
@@ -370,7 +353,6 @@ describe('CalibrationModal', () => {
     expect(await preview(page)).toEqual(['Scale factor:', '500.0 px = 5 ft', '1 ft =', '100.00 px']);
     await page.getByText('Apply Calibration').click();
     expect((await events(page))[0]![1]).toMatchObject({ realDistance: 5, unit: 'ft', scaleFactor: 100 });
-    await closePage(page);
   });
 
   test.each([
@@ -386,7 +368,6 @@ describe('CalibrationModal', () => {
         '⚠️ Short calibration distance may reduce accuracy. Use a longer reference line if possible.',
       );
     }
-    await closePage(page);
   });
 
   test('× , Cancel, the veil and Escape inside raise close; a click inside the box does not', async () => {
@@ -405,6 +386,5 @@ describe('CalibrationModal', () => {
     await page.locator('#distance').press('Enter');
     expect(await names(page)).toEqual(['onClose', 'onClose', 'onClose', 'onClose', 'onClose', 'onClose']);
     expect(await veil.evaluate((v) => getComputedStyle(v).zIndex)).toBe('10000');
-    await closePage(page);
   });
 });

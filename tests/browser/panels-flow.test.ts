@@ -2,45 +2,26 @@
 // through a calibration to the status bar and the layer panel, the layer
 // panel's commands followed by the canvas, and the File menu reaching the
 // controller.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { DIST, openSession, watchProblems, type PageProblems, type Session } from './harness';
-import { installFakeHost, type FakeHost } from './fakehost';
+import { DIST } from './harness';
+import { appSuite, type AppPage } from './app-support';
 
-let session: Session;
-beforeAll(async () => {
-  session = await openSession(DIST);
-});
-afterAll(async () => {
-  await session?.close();
-});
+const suite = appSuite(DIST);
 
-interface App {
-  page: Page;
-  host: FakeHost;
-  problems: PageProblems;
+interface App extends AppPage {
   logs: string[];
   /** top-left corner of the canvas in the window */
   origin: { x: number; y: number };
 }
 
 async function openApp(): Promise<App> {
-  const page = await session.context.newPage();
-  const problems = await watchProblems(page);
+  const app = await suite.open();
   const logs: string[] = [];
-  page.on('console', (m) => logs.push(m.text()));
-  const host = await installFakeHost(page);
-  await page.goto(session.server.url + '/');
-  await page.locator('.toast', { hasText: 'New project created' }).waitFor();
-  const box = await page.locator('.canvas-container canvas').last().boundingBox();
-  return { page, host, problems, logs, origin: { x: box!.x, y: box!.y } };
-}
-
-async function closeApp(app: App) {
-  expect(app.problems.violations).toEqual([]);
-  expect(app.problems.errors).toEqual([]);
-  await app.page.close();
-  await app.host.dispose();
+  app.page.on('console', (m) => logs.push(m.text()));
+  await app.page.locator('.toast', { hasText: 'New project created' }).waitFor();
+  const box = await app.page.locator('.canvas-container canvas').last().boundingBox();
+  return { ...app, logs, origin: { x: box!.x, y: box!.y } };
 }
 
 /** Moves the pointer in a few steps, as a hand does, so the canvas sees the way. */
@@ -135,7 +116,6 @@ describe('the road of one measurement', () => {
     expect(await row.locator('.value').innerText()).toBe('2.5m');
     await row.locator('.name').click();
     await expect.poll(() => readout(app).textContent()).toBe('Len: 2.50 m');
-    await closeApp(app);
   });
 
   test('a line drawn before the calibration shows its rescaled value at once', async () => {
@@ -151,7 +131,6 @@ describe('the road of one measurement', () => {
     await expect.poll(() => again.locator('.layer-row .value').first().textContent()).toBe('2.5m');
     await again.locator('.layer-row .name').first().click();
     await expect.poll(() => readout(app).textContent()).toBe('Len: 2.50 m');
-    await closeApp(app);
   });
 
   test('a zero-length calibration pick is refused and leaves the page uncalibrated', async () => {
@@ -170,7 +149,6 @@ describe('the road of one measurement', () => {
     await drag(app, [300, 500], [500, 500]);
     const panel = await layers(app);
     await expect.poll(() => panel.locator('.layer-row .value').first().textContent()).toBe('200.0m');
-    await closeApp(app);
   });
 });
 
@@ -226,7 +204,6 @@ describe('the layer panel drives the canvas', () => {
     expect(await panel.locator('.badge').innerText()).toBe('1');
     await expect.poll(async () => isBackground(await pixel(app, 425, 450))).toBe(true);
     expect(await readout(app).count()).toBe(0);
-    await closeApp(app);
   });
 });
 
@@ -259,7 +236,6 @@ describe('the File menu and the bar reach the controller', () => {
           (await page.locator('[role="dialog"]').count()) > 0,
       )
       .toBe(true);
-    await closeApp(app);
   });
 
   test('a click that a tab close button or a layer-row button keeps to itself leaves the File menu open', async () => {
@@ -283,7 +259,6 @@ describe('the File menu and the bar reach the controller', () => {
     // the row itself lets the click reach the window, which closes the menu
     await panel.locator('.layer-row').click();
     expect(await menu.count()).toBe(0);
-    await closeApp(app);
   });
 
   test('Calibrate, then New Project', async () => {
@@ -295,6 +270,5 @@ describe('the File menu and the bar reach the controller', () => {
     await page.locator('.file-menu .menu-item', { hasText: 'New Project' }).click();
     await page.locator('.toast', { hasText: 'New project created' }).waitFor();
     expect(await page.locator('.page-tab').count()).toBe(1);
-    await closeApp(app);
   });
 });
