@@ -317,7 +317,9 @@ export class AppController {
     this.touchProject();
   }
 
-  private scheduleZoomReadBack(): void {
+  /** Loads `page` into the canvas; the load resets the view, whose zoom is read back a little later. */
+  private showOnCanvas(page: ProjectPage): void {
+    this.canvasEditor?.loadPage(page);
     this.later(ZOOM_READBACK_MS, () => {
       this.zoomLevel = this.canvasEditor?.getZoomLevel() ?? 100;
     });
@@ -334,8 +336,7 @@ export class AppController {
     this.activePageIndex = index;
     this.selectedShape = null;
     this.showPropertiesPanel = false;
-    this.canvasEditor?.loadPage(page);
-    this.scheduleZoomReadBack();
+    this.showOnCanvas(page);
   };
 
   appendPage = (): void => {
@@ -370,10 +371,9 @@ export class AppController {
     const pages = now.pages.filter((_, i) => i !== index);
     this.activePageIndex = indexAfterRemoval(index, this.activePageIndex, pages.length);
     this.currentProject = { ...now, pages };
-    this.canvasEditor?.loadPage(pages[this.activePageIndex]);
+    this.showOnCanvas(pages[this.activePageIndex]);
     this.markDirty();
     this.showToast('Page deleted');
-    this.scheduleZoomReadBack();
   };
 
   duplicatePage = (index: number): void => {
@@ -584,11 +584,8 @@ export class AppController {
     this.showPropertiesPanel = false;
     // the canvas exists once the view shows the project
     await tick();
-    const first = this.currentProject.pages[0];
-    this.canvasEditor?.loadPage(first);
-    this.scheduleZoomReadBack();
-    this.hasUnsavedChanges = false;
-    this.canvasEditor?.markHistorySaved();
+    this.showOnCanvas(this.currentProject.pages[0]);
+    this.markSaved();
     this.showToast('New project created');
   };
 
