@@ -15,17 +15,14 @@ import {
   startCalibration,
   type CalibrationController,
 } from './calibrationFlow';
-
-function blankPage(id: string) {
-  return { id, name: id, imageData: null, calibration: null, shapes: [], width: 1920, height: 1080 };
-}
+import { blankPage } from './pages';
 
 interface Fake extends CalibrationController {
   toasts: string[];
   calls: string[];
 }
 
-function fakeController(project: Project | null = { version: '1.0.0', name: 'P', pages: [blankPage('p1'), blankPage('p2')] }): Fake {
+function fakeController(project: Project | null = { version: '1.0.0', name: 'P', pages: [blankPage('p1', 'p1'), blankPage('p2', 'p2')] }): Fake {
   const calls: string[] = [];
   return {
     currentProject: project,
