@@ -1,21 +1,14 @@
 #include "core/opener_rule.hpp"
 
-#include <filesystem>
+#include "core/path_ops.hpp"
 
 namespace kv {
 
 OpenerRule::OpenerRule(std::string_view addressPattern)
     : patternText_(addressPattern), pattern_(patternText_, std::regex::ECMAScript) {}
 
-std::string OpenerRule::comparable(std::string_view path) {
-  // Lexical form only ("a//b/" and "a/b" are one path); nothing is resolved on disk.
-  std::string text = std::filesystem::path(path).lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
-}
-
 void OpenerRule::recordFile(std::string_view path) {
-  const std::string file = comparable(path);
+  const std::string file = normalizePath(path);
   const auto cut = file.find_last_of('/');
   const std::lock_guard lock(mutex_);
   files_.insert(file);
@@ -29,7 +22,7 @@ bool OpenerRule::isAddress(std::string_view target) const {
 bool OpenerRule::admits(std::string_view target) const {
   if (isAddress(target)) return true;
   if (target.empty()) return false;
-  const std::string path = comparable(target);
+  const std::string path = normalizePath(target);
   const std::lock_guard lock(mutex_);
   return files_.contains(path) || folders_.contains(path);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Which paths the page may open with the system: addresses that match the
 // configured pattern (compiled once), files the page wrote or read through the
-// whole-file services during this run, and the folders of those files. The
+// whole-file services during this run, and the folders of those files, all
+// compared in their lexical form ("a//b/" and "a/b" are one path). The
 // record is shared by the worker threads of file requests and open requests.
 #include <mutex>
 #include <regex>
@@ -21,8 +22,6 @@ class OpenerRule {
   const std::string& pattern() const { return patternText_; }
 
  private:
-  static std::string comparable(std::string_view path);
-
   std::string patternText_;
   std::regex pattern_;
   mutable std::mutex mutex_;
