@@ -79,6 +79,12 @@ class Args {
 
 std::string qualified(const std::string& module, const std::string& op) { return module + "." + op; }
 
+std::string namedBaseFolder(const HostServices& s, const std::string& directory) {
+  const auto folder = baseFolder(s.folders, s.app.identifier, directory);
+  if (!folder) throw ServiceError("unknown base folder `" + directory + "`");
+  return *folder;
+}
+
 }  // namespace
 
 bool Dispatcher::handle(std::string_view text, std::string_view senderOrigin,
@@ -184,9 +190,7 @@ void Dispatcher::fsService(const std::string& op, const Json& args, Done done) {
     if (hasParentComponent(path)) throw ServiceError(std::string(kTraversalRefusal));
     if (const Json* base = a.find("baseDir")) {
       if (!base->is_string()) a.mistyped("baseDir", "a text");
-      const auto folder = baseFolder(s_.folders, s_.app.identifier, base->get<std::string>());
-      if (!folder) throw ServiceError("unknown base folder `" + base->get<std::string>() + "`");
-      path = joinToBase(*folder, path);
+      path = joinToBase(namedBaseFolder(s_, base->get<std::string>()), path);
     }
     // The file-system scope is "**": every absolute path passes.
     if (!isAbsolutePath(path)) throw ServiceError("the path `" + path + "` is not absolute");
@@ -245,10 +249,8 @@ void Dispatcher::fsService(const std::string& op, const Json& args, Done done) {
 void Dispatcher::pathService(const std::string& op, const Json& args, const Done& done) {
   const Args a(args, qualified("path", op));
   if (op == "resolveDirectory") {
-    const std::string directory = a.text("directory");
-    const auto folder = baseFolder(s_.folders, s_.app.identifier, directory);
-    if (!folder) throw ServiceError("unknown base folder `" + directory + "`");
-    return done(Outcome::success(joinToBase(*folder, a.text("path", ""))));
+    const std::string folder = namedBaseFolder(s_, a.text("directory"));
+    return done(Outcome::success(joinToBase(folder, a.text("path", ""))));
   }
   if (op == "join") return done(Outcome::success(joinPaths(a.texts("paths"))));
   if (op == "resolve") return done(Outcome::success(resolvePaths(a.texts("paths"))));
