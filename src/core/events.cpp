@@ -16,32 +16,27 @@ bool EventHub::unlisten(std::uint64_t id) {
   return listeners_.erase(id) > 0;
 }
 
-void EventHub::deliver(std::uint64_t id, std::string_view event, const nlohmann::json& payload) {
-  const nlohmann::json detail{{"event", event}, {"id", id}, {"payload", payload}};
-  deliver_(detail.dump());
+std::size_t EventHub::deliverToListeners(std::string_view event, const nlohmann::json& payload,
+                                         std::optional<std::string_view> label) {
+  std::vector<std::uint64_t> ids;
+  {
+    const std::lock_guard lock(mutex_);
+    for (const auto& [id, l] : listeners_) {
+      if (l.event == event && (!label || l.label.empty() || l.label == *label)) ids.push_back(id);
+    }
+  }
+  for (const auto id : ids) {
+    deliver_(nlohmann::json{{"event", event}, {"id", id}, {"payload", payload}}.dump());
+  }
+  return ids.size();
 }
 
 void EventHub::emit(std::string_view event, const nlohmann::json& payload) {
-  std::vector<std::uint64_t> ids;
-  {
-    const std::lock_guard lock(mutex_);
-    for (const auto& [id, l] : listeners_) {
-      if (l.event == event) ids.push_back(id);
-    }
-  }
-  for (const auto id : ids) deliver(id, event, payload);
+  deliverToListeners(event, payload, std::nullopt);
 }
 
 bool EventHub::handleCloseRequest(std::string_view label) {
-  std::vector<std::uint64_t> ids;
-  {
-    const std::lock_guard lock(mutex_);
-    for (const auto& [id, l] : listeners_) {
-      if (l.event == kCloseRequested && (l.label.empty() || l.label == label)) ids.push_back(id);
-    }
-  }
-  for (const auto id : ids) deliver(id, kCloseRequested, nullptr);
-  return !ids.empty();
+  return deliverToListeners(kCloseRequested, nullptr, label) > 0;
 }
 
 }  // namespace kv

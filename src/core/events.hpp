@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,10 @@ class EventHub {
     std::string event;
     std::string label;
   };
-  void deliver(std::uint64_t id, std::string_view event, const nlohmann::json& payload);
+  // Sends to each listener of `event`; with a `label`, only to those of that
+  // window or of every window. Returns how many got it.
+  std::size_t deliverToListeners(std::string_view event, const nlohmann::json& payload,
+                                 std::optional<std::string_view> label);
 
   std::function<void(const std::string&)> deliver_;
   std::mutex mutex_;
