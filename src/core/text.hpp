@@ -17,9 +17,7 @@ std::string toHex(std::span<const std::uint8_t> bytes);
 
 bool endsWith(std::string_view text, std::string_view suffix);
 
-}  // namespace kv
-
-namespace kv {
 // Compares every character, so the time taken does not tell how much matched.
 bool sameSecret(std::string_view a, std::string_view b);
+
 }  // namespace kv
