@@ -22,13 +22,17 @@ std::optional<std::string> onSetup(ShellApp& app) {
   return std::nullopt;
 }
 
+void failStart(const std::string& reason) {
+  // A windowed program shows nothing: the text goes to the error output only.
+  std::cerr << "error while running the KESTROVANE application: " << reason << std::endl;
+  std::exit(101);
+}
+
 void startHost() {
   try {
     runShell({hostConfig(), embedded::pages(), embedded::windowIconPng()}, onSetup);
   } catch (const std::exception& e) {
-    // A windowed program shows nothing: the text goes to the error output only.
-    std::cerr << "error while running the KESTROVANE application: " << e.what() << std::endl;
-    std::exit(101);
+    failStart(e.what());
   }
   std::exit(0);
 }

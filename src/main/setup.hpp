@@ -10,6 +10,8 @@
 namespace kv {
 
 [[noreturn]] void startHost();
+// Ends start-up: the reason goes to the error output, and the program exits with status 101.
+[[noreturn]] void failStart(const std::string& reason);
 std::optional<std::string> onSetup(ShellApp& app);
 // Keeps the web view's own key bindings and context menu from acting over the
 // page's keys. Each backend implements it for its web view (src/<backend>/).
