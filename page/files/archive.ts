@@ -1,0 +1,241 @@
+// The project archive: building it from a Project, and the two readers (the
+// full one of Open and the lighter one of Open Recent), as pure functions over
+// records and bytes. The flows around them live in fileOps.ts.
+import { generateId, type Calibration, type Project, type ProjectPage, type Shape } from '../model';
+import { blankPage } from '../app/pages';
+import { base64ToBytes, bytesToBase64 } from './base64';
+import { openZip, zipStoredParts, type ZipEntry, type ZipLimits, type ZipReader } from './zip';
+
+export const PROJECT_ENTRY = 'project.json';
+export const AUTOSAVE_ENTRY = 'autosave.json';
+export const ASSETS_FOLDER = 'assets/';
+export const MAX_OPEN_BYTES = 100 * 1024 * 1024;
+/** Deepest nesting of arrays and objects a project text may have; a project needs about seven. */
+export const MAX_JSON_DEPTH = 100;
+
+const RESTORED_PICTURE_PREFIX = 'data:image/png;base64,';
+
+export type ArchiveForm = 'indented' | 'autosave';
+
+/** Entry name of the picture of the page at `index`. */
+export function pictureEntryName(index: number): string {
+  return `${ASSETS_FOLDER}page_${index}.png`;
+}
+
+function isImageDataUrl(value: unknown): value is string {
+  return typeof value === 'string' && value.startsWith('data:image');
+}
+
+const textEncoder = new TextEncoder();
+
+/**
+ * The archive's bytes as parts (see zipStoredParts): the page pictures as
+ * entries of their own, then "project.json", and for the autosave
+ * "autosave.json". The live project is not changed. A picture whose payload is
+ * not base64 makes this fail with the decoder's error.
+ */
+export function buildArchiveParts(project: Project, form: ArchiveForm, now: () => number = Date.now): Uint8Array[] {
+  const entries: ZipEntry[] = [];
+  // The JSON form of the project with each stored picture replaced by its entry
+  // name; a shallow copy of the page keeps the members in their order.
+  const pages = project.pages.map((page, i) => {
+    if (!isImageDataUrl(page.imageData)) return page;
+    const url = page.imageData;
+    if (entries.length === 0) entries.push({ name: ASSETS_FOLDER });
+    const name = pictureEntryName(i);
+    entries.push({ name, data: base64ToBytes(url.slice(url.indexOf(',') + 1)) });
+    return { ...page, imageData: name };
+  });
+  const stored = { ...project, pages };
+  const text = form === 'indented' ? JSON.stringify(stored, null, 2) : JSON.stringify(stored);
+  entries.push({ name: PROJECT_ENTRY, data: textEncoder.encode(text) });
+  if (form === 'autosave') {
+    const note = JSON.stringify({ timestamp: now(), note: 'Auto-saved' });
+    entries.push({ name: AUTOSAVE_ENTRY, data: textEncoder.encode(note) });
+  }
+  return zipStoredParts(entries, now);
+}
+
+// ---- reading ----
+
+export type OpenResult = { ok: true; project: Project; missingImages: number } | { ok: false; message: string };
+export type RecentResult = { ok: true; project: Project } | { ok: false; message: string };
+
+function messageOf(err: unknown): string {
+  return err instanceof Error ? err.message : typeof err === 'string' ? err : '';
+}
+
+/**
+ * The toast of a failure while opening a project (the host's read included):
+ * a damaged archive, or the failure's own text.
+ */
+export function openFailureMessage(err: unknown): string {
+  const text = messageOf(err);
+  if (text.includes('Corrupted zip') || text.includes('End of data')) return '❌ Corrupted project file';
+  return `❌ Error: ${text || 'Unknown error'}`;
+}
+
+/**
+ * Fails when the JSON text nests arrays and objects deeper than `limit`, so a
+ * hostile text cannot exhaust the stack of whatever walks the parsed value.
+ * Strings are skipped whole; the text is assumed to be checked by JSON.parse.
+ */
+export function checkJsonDepth(text: string, limit = MAX_JSON_DEPTH): void {
+  let depth = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 0x22) {
+      // to the closing quotation mark: one not preceded by an odd run of backslashes
+      for (;;) {
+        const q = text.indexOf('"', i + 1);
+        if (q < 0) return;
+        let slashes = 0;
+        while (text.charCodeAt(q - 1 - slashes) === 0x5c) slashes++;
+        i = q;
+        if (slashes % 2 === 0) break;
+      }
+    } else if (c === 0x5b || c === 0x7b) {
+      if (++depth > limit) throw new SyntaxError(`JSON nested deeper than ${limit} levels`);
+    } else if (c === 0x5d || c === 0x7d) {
+      depth--;
+    }
+  }
+}
+
+function parseProjectText(text: string): unknown {
+  checkJsonDepth(text);
+  return JSON.parse(text) as unknown;
+}
+
+function isEmpty(value: unknown): boolean {
+  return value === null || value === undefined || value === false || value === 0 || value === '' || Number.isNaN(value);
+}
+
+/**
+ * A stored calibration the canvas can measure with: a scale factor that is not
+ * a finite number above 0 is worked out again from the two distances, and
+ * without usable distances the page counts as uncalibrated.
+ */
+function usableCalibration(cal: Calibration | null): Calibration | null {
+  if (cal === null || typeof cal !== 'object') return cal;
+  const valid = (n: unknown): n is number => typeof n === 'number' && Number.isFinite(n) && n > 0;
+  if (valid(cal.scaleFactor)) return cal;
+  const factor = cal.pixelDistance / cal.realDistance;
+  if (valid(cal.pixelDistance) && valid(cal.realDistance) && valid(factor)) return { ...cal, scaleFactor: factor };
+  return null;
+}
+
+/** Shapes of one page with unique ids: a repeated id gets a fresh one, so the layers and the canvas can tell them apart. */
+function uniqueShapeIds(shapes: Shape[]): Shape[] {
+  if (!Array.isArray(shapes)) return shapes;
+  const seen = new Set<unknown>();
+  return shapes.map((shape) => {
+    if (shape === null || typeof shape !== 'object') return shape;
+    if (!seen.has(shape.id)) {
+      seen.add(shape.id);
+      return shape;
+    }
+    let id = generateId();
+    while (seen.has(id)) id = generateId();
+    seen.add(id);
+    return { ...shape, id };
+  });
+}
+
+/** The repairs both readers make to a page at position n (from 1), its picture aside. */
+function repairPage(page: unknown, n: number): ProjectPage {
+  if (page === null || typeof page !== 'object' || Array.isArray(page)) {
+    throw new TypeError(`page ${n} is not an object`);
+  }
+  const p = page as ProjectPage;
+  if (isEmpty(p.id)) p.id = `page-${n}`;
+  if (isEmpty(p.name)) p.name = `Page ${n}`;
+  if (p.shapes === undefined || p.shapes === null) p.shapes = [];
+  p.shapes = uniqueShapeIds(p.shapes);
+  if (p.calibration !== undefined) p.calibration = usableCalibration(p.calibration);
+  return p;
+}
+
+function pictureEntry(page: ProjectPage): string | null {
+  return typeof page.imageData === 'string' && page.imageData.startsWith(ASSETS_FOLDER) ? page.imageData : null;
+}
+
+/** The picture of an entry as a data URL; null for a missing or empty entry. */
+function restoredPicture(zip: ZipReader, name: string): string | null {
+  const bytes = zip.read(name);
+  if (bytes === null || bytes.length === 0) return null;
+  return RESTORED_PICTURE_PREFIX + bytesToBase64(bytes);
+}
+
+const utf8 = new TextDecoder('utf-8');
+
+/** The reader of Open: every check, repair and message in order. Never throws. */
+export function readForOpen(bytes: Uint8Array, limits?: ZipLimits): OpenResult {
+  if (bytes.length > MAX_OPEN_BYTES) return { ok: false, message: '❌ File too large (max 100MB)' };
+  if (bytes.length === 0) return { ok: false, message: '❌ File is empty' };
+  let zip: ZipReader;
+  try {
+    zip = openZip(bytes, limits);
+  } catch {
+    return { ok: false, message: '❌ Cannot read project file (not a valid zip archive)' };
+  }
+  try {
+    const entry = zip.read(PROJECT_ENTRY);
+    const text = entry === null ? '' : utf8.decode(entry);
+    if (text === '') return { ok: false, message: '❌ Missing project.json in archive' };
+    let value: unknown;
+    try {
+      value = parseProjectText(text);
+    } catch {
+      return { ok: false, message: '❌ Corrupted project data (invalid JSON)' };
+    }
+    if (isEmpty(value)) return { ok: false, message: '❌ Invalid project structure' };
+    const project = value as Project;
+    if (!Array.isArray(project.pages) || project.pages.length === 0) project.pages = [blankPage('page-1', 'Page 1')];
+    if (isEmpty(project.settings)) {
+      project.settings = { primaryUnit: 'meters', secondaryUnit: 'feet', autoSave: true };
+    }
+    let missingImages = 0;
+    project.pages.forEach((raw, i) => {
+      const page = (project.pages[i] = repairPage(raw, i + 1));
+      const name = pictureEntry(page);
+      if (name === null) return;
+      try {
+        page.imageData = restoredPicture(zip, name);
+      } catch (err) {
+        console.warn(`Failed to load image for page ${i + 1}:`, err);
+        page.imageData = null;
+      }
+      if (page.imageData === null) missingImages++;
+    });
+    return { ok: true, project, missingImages };
+  } catch (err) {
+    console.error('Error loading project:', err);
+    return { ok: false, message: openFailureMessage(err) };
+  }
+}
+
+/** The reader of Open Recent; its failure message follows "❌ Could not open: ". Never throws. */
+export function readForOpenRecent(bytes: Uint8Array, limits?: ZipLimits): RecentResult {
+  try {
+    const zip = openZip(bytes, limits);
+    const entry = zip.read(PROJECT_ENTRY);
+    const text = entry === null ? '' : utf8.decode(entry);
+    if (text === '') return { ok: false, message: 'Missing project.json' };
+    const value = parseProjectText(text) as Project | null;
+    if (value === null || typeof value !== 'object' || value.pages === undefined || value.pages === null) {
+      return { ok: false, message: 'Invalid project' };
+    }
+    if (!Array.isArray(value.pages)) return { ok: false, message: 'The project has no list of pages' };
+    if (value.pages.length === 0) return { ok: false, message: 'Invalid project' };
+    const project = value;
+    project.pages = project.pages.map((raw, i) => repairPage(raw, i + 1));
+    for (const page of project.pages) {
+      const name = pictureEntry(page);
+      if (name !== null) page.imageData = restoredPicture(zip, name);
+    }
+    return { ok: true, project };
+  } catch (err) {
+    return { ok: false, message: messageOf(err) || 'Unknown error' };
+  }
+}

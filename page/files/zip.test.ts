@@ -1,0 +1,217 @@
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { deflateRawSync } from 'node:zlib';
+import { afterAll, describe, expect, test } from 'vitest';
+import { crc32, dosDateTime, openZip, zipStored, ZipError } from './zip';
+
+const dir = mkdtempSync(join(tmpdir(), 'kestrovane-zip-'));
+afterAll(() => rmSync(dir, { recursive: true, force: true }));
+
+const enc = new TextEncoder();
+const MOMENT = Date.UTC(2026, 11, 16, 23, 59, 58); // late in the UTC day: a local-time writer would differ
+
+function toDisk(name: string, bytes: Uint8Array): string {
+  const path = join(dir, name);
+  writeFileSync(path, bytes);
+  return path;
+}
+
+interface RawEntry {
+  name: string;
+  /** bytes as they stand in the archive */
+  body: Uint8Array;
+  method?: number;
+  /** declared uncompressed size (default: body length) */
+  size?: number;
+  /** declared compressed size (default: body length) */
+  compressedSize?: number;
+}
+
+/** An archive with freely chosen headers, for damaged and hostile files. */
+function rawZip(entries: RawEntry[]): Uint8Array {
+  const locals: number[] = [];
+  const centrals: number[] = [];
+  const u16 = (a: number[], v: number) => a.push(v & 0xff, (v >>> 8) & 0xff);
+  const u32 = (a: number[], v: number) => a.push(v & 0xff, (v >>> 8) & 0xff, (v >>> 16) & 0xff, (v >>> 24) & 0xff);
+  for (const e of entries) {
+    const name = [...enc.encode(e.name)];
+    const offset = locals.length;
+    const head = (a: number[]) => {
+      u16(a, e.method ?? 0);
+      u16(a, 0);
+      u16(a, 0);
+      u32(a, 0);
+      u32(a, e.compressedSize ?? e.body.length);
+      u32(a, e.size ?? e.body.length);
+      u16(a, name.length);
+      u16(a, 0);
+    };
+    u32(locals, 0x04034b50);
+    u16(locals, 20);
+    u16(locals, 0);
+    head(locals);
+    locals.push(...name);
+    for (const b of e.body) locals.push(b);
+    u32(centrals, 0x02014b50);
+    u16(centrals, 20);
+    u16(centrals, 20);
+    u16(centrals, 0);
+    head(centrals);
+    u16(centrals, 0);
+    u16(centrals, 0);
+    u16(centrals, 0);
+    u32(centrals, 0);
+    u32(centrals, offset);
+    centrals.push(...name);
+  }
+  const end: number[] = [];
+  u32(end, 0x06054b50);
+  u16(end, 0);
+  u16(end, 0);
+  u16(end, entries.length);
+  u16(end, entries.length);
+  u32(end, centrals.length);
+  u32(end, locals.length);
+  u16(end, 0);
+  return new Uint8Array([...locals, ...centrals, ...end]);
+}
+
+describe('the stored archive writer', { timeout: 30_000 }, () => {
+  const picture = new Uint8Array(5000).map((_, i) => (i * 7) & 0xff);
+  const bytes = zipStored(
+    [{ name: 'assets/' }, { name: 'assets/page_0.png', data: picture }, { name: 'project.json', data: enc.encode('{"a":1}') }],
+    () => MOMENT,
+  );
+  const path = toDisk('written.zip', bytes);
+
+  test('unzip tests every entry and gives the data back unchanged', () => {
+    const out = execFileSync('unzip', ['-t', path]).toString();
+    expect(out).toContain('No errors detected');
+    expect(execFileSync('unzip', ['-p', path, 'project.json']).toString()).toBe('{"a":1}');
+    expect(new Uint8Array(execFileSync('unzip', ['-p', path, 'assets/page_0.png']))).toEqual(picture);
+  });
+
+  test('zipinfo reads the header values of every entry', () => {
+    const info = execFileSync('zipinfo', ['-v', path]).toString();
+    const blocks = info.split(/Central directory entry #\d+:/).slice(1);
+    expect(blocks).toHaveLength(3);
+    expect(info).toContain('There is no zipfile comment.');
+    for (const block of blocks) {
+      expect(block).toMatch(/file system or operating system of origin:\s+MS-DOS, OS\/2 or NT FAT/);
+      expect(block).toMatch(/version of encoding software:\s+2\.0/);
+      expect(block).toMatch(/minimum software version required to extract:\s+1\.0/);
+      expect(block).toMatch(/compression method:\s+none \(stored\)/);
+      expect(block).toMatch(/extended local header:\s+no/);
+      expect(block).toMatch(/file last modified on \(DOS date\/time\):\s+2026 Dec 16 23:59:58/);
+      expect(block).toMatch(/length of extra field:\s+0 bytes/);
+      expect(block).toMatch(/length of file comment:\s+0 characters/);
+    }
+    expect(blocks[0]).toMatch(/MS-DOS file attributes \(10 hex\):\s+dir/);
+    expect(blocks[1]).toMatch(/MS-DOS file attributes \(00 hex\):\s+none/);
+    expect(blocks[1]).toMatch(/32-bit CRC value \(hex\):\s+([0-9a-f]{8})/);
+    expect(blocks[1]).toContain(crc32(picture).toString(16).padStart(8, '0'));
+  });
+
+  test('the local headers carry the CRC-32 and both sizes, and no flags', () => {
+    const v = new DataView(bytes.buffer, bytes.byteOffset);
+    const second = 30 + 'assets/'.length; // the folder entry has no data
+    expect(v.getUint32(second, true)).toBe(0x04034b50);
+    expect(v.getUint16(second + 4, true)).toBe(10);
+    expect(v.getUint16(second + 6, true)).toBe(0);
+    expect(v.getUint32(second + 14, true)).toBe(crc32(picture));
+    expect(v.getUint32(second + 18, true)).toBe(5000);
+    expect(v.getUint32(second + 22, true)).toBe(5000);
+    expect(v.getUint16(second + 28, true)).toBe(0);
+  });
+
+  test('CRC-32 and DOS times match known values', () => {
+    expect(crc32(enc.encode('hello'))).toBe(0x3610a686);
+    expect(crc32(enc.encode('123456789'))).toBe(0xcbf43926);
+    expect(crc32(new Uint8Array(0))).toBe(0);
+    // 2026-12-16 23:59:58 UTC: time 23<<11 | 59<<5 | 29, date 46<<9 | 12<<5 | 16
+    expect(dosDateTime(MOMENT)).toEqual({ time: (23 << 11) | (59 << 5) | 29, date: (46 << 9) | (12 << 5) | 16 });
+    expect(dosDateTime(0)).toEqual({ time: 0, date: 33 });
+  });
+
+  test('a name that is not plain ASCII is refused', () => {
+    expect(() => zipStored([{ name: 'é.png', data: new Uint8Array(1) }])).toThrow(ZipError);
+  });
+});
+
+describe('the archive reader', { timeout: 30_000 }, () => {
+  test('reads stored and deflated entries of an archive made by zip(1)', () => {
+    const text = 'measure '.repeat(5000);
+    writeFileSync(join(dir, 'project.json'), text);
+    writeFileSync(join(dir, 'raw.bin'), new Uint8Array(3000).map((_, i) => i & 0xff));
+    const path = join(dir, 'made-by-zip.zip');
+    execFileSync('zip', ['-q', '-9', path, 'project.json'], { cwd: dir });
+    execFileSync('zip', ['-q', '-0', path, 'raw.bin'], { cwd: dir });
+    const zip = openZip(new Uint8Array(readFileSync(path)));
+    expect(zip.names).toEqual(['project.json', 'raw.bin']);
+    expect(new TextDecoder().decode(zip.read('project.json')!)).toBe(text);
+    expect(zip.read('raw.bin')).toEqual(new Uint8Array(3000).map((_, i) => i & 0xff));
+    expect(zip.read('missing')).toBeNull();
+    expect(zip.read('PROJECT.JSON')).toBeNull();
+  });
+
+  const zeros = new Uint8Array(64 * 1024 * 1024);
+  const bomb = new Uint8Array(deflateRawSync(zeros, { level: 9 }));
+  const small = new Uint8Array(deflateRawSync(enc.encode('hello world')));
+
+  const tight = { maxEntries: 10_000, maxEntryBytes: 1024 * 1024, maxInflatedBytes: 1024 * 1024 };
+  const hostile: [string, () => Uint8Array, (zip: ReturnType<typeof openZip>) => unknown, RegExp, typeof tight?][] = [
+    ['no archive at all', () => enc.encode('just text, no zip'), () => 0, /Corrupted zip/],
+    ['an empty file', () => new Uint8Array(0), () => 0, /Corrupted zip/],
+    ['a cut-off archive', () => zipStored([{ name: 'a', data: new Uint8Array(100) }]).subarray(0, 60), () => 0, /Corrupted zip/],
+    [
+      'a directory pointing past the end',
+      () => {
+        const b = zipStored([{ name: 'a', data: new Uint8Array(100) }]);
+        new DataView(b.buffer).setUint32(b.length - 6, 1_000_000, true);
+        return b;
+      },
+      () => 0,
+      /End of data/,
+    ],
+    ['data that ends early', () => rawZip([{ name: 'a', body: new Uint8Array(10), size: 10 }]).subarray(0, 35), () => 0, /Corrupted zip/],
+    ['a huge declared size', () => rawZip([{ name: 'a', body: small, method: 8, size: 0xfffffff0 }]), (z) => z.read('a'), /declares 4294967280 bytes/],
+    ['a stored entry larger than the file', () => rawZip([{ name: 'a', body: new Uint8Array(4), size: 4000, compressedSize: 4000 }]), (z) => z.read('a'), /End of data/],
+    ['a zip bomb that lies about its size', () => rawZip([{ name: 'a', body: bomb, method: 8, size: 1000 }]), (z) => z.read('a'), /inflates past its declared size/],
+    ['a zip bomb that declares its size', () => rawZip([{ name: 'a', body: bomb, method: 8, size: zeros.length }]), (z) => z.read('a'), /declares 67108864 bytes, more than the 1048576 allowed/, tight],
+    ['an unknown compression method', () => rawZip([{ name: 'a', body: small, method: 12 }]), (z) => z.read('a'), /compression method 12/],
+    ['damaged deflated data', () => rawZip([{ name: 'a', body: new Uint8Array([0xff, 0xff, 0xff]), method: 8, size: 10 }]), (z) => z.read('a'), /Corrupted zip/],
+    ['a name with ".."', () => rawZip([{ name: 'assets/../../etc/passwd', body: new Uint8Array(1) }]), () => 0, /unsafe entry name/],
+    ['an absolute name', () => rawZip([{ name: '/etc/passwd', body: new Uint8Array(1) }]), () => 0, /unsafe entry name/],
+    ['a Windows path name', () => rawZip([{ name: 'C:\\x', body: new Uint8Array(1) }]), () => 0, /unsafe entry name/],
+    [
+      'thousands of entries',
+      () => zipStored(Array.from({ length: 10_001 }, (_, i) => ({ name: `e${i}`, data: new Uint8Array(0) }))),
+      () => 0,
+      /10001 entries, more than the 10000 allowed/,
+    ],
+  ];
+  test.each(hostile)('%s ends with the reader’s error', (_, make, use, message, limits) => {
+    const bytes = make();
+    expect(() => use(openZip(bytes, limits))).toThrow(message);
+  });
+
+  test('a name that only contains two dots is no path climb', () => {
+    const zip = openZip(rawZip([{ name: 'assets/page..0.png', body: new Uint8Array([1]) }]));
+    expect(zip.read('assets/page..0.png')).toEqual(new Uint8Array([1]));
+  });
+
+  test('inflated bytes of one archive are bounded in total', () => {
+    const body = new Uint8Array(deflateRawSync(new Uint8Array(1000)));
+    const zip = openZip(
+      rawZip([
+        { name: 'a', body, method: 8, size: 1000 },
+        { name: 'b', body, method: 8, size: 1000 },
+      ]),
+      { maxEntries: 10, maxEntryBytes: 1500, maxInflatedBytes: 1500 },
+    );
+    expect(zip.read('a')).toHaveLength(1000);
+    expect(() => zip.read('b')).toThrow(/inflate to more than 1500 bytes/);
+  });
+});

@@ -1,0 +1,348 @@
+// The ZIP container of project files: the only place that knows the ZIP layout
+// and the only importer of the DEFLATE decoder.
+//
+// Writing: every entry stored, CRC-32 and sizes in the local header, no data
+// descriptor, no extra field, no comment, version made by 20 (MS-DOS), version
+// needed 10, the MS-DOS directory bit on folder entries, modification times in
+// UTC in MS-DOS form. The header bytes are written here directly because a
+// general ZIP library writes local time and its own version numbers.
+//
+// Reading: stored and deflated entries, looked up by exact name, checksums not
+// verified. A hostile archive ends in an error instead of exhausting memory or
+// time: the entry count, each entry's declared size and the total of inflated
+// bytes are bounded, a deflated entry may not grow past its declared size, and
+// names that climb out of the archive ("..", absolute paths) are refused.
+import { Inflate } from 'fflate';
+
+export interface ZipEntry {
+  name: string;
+  /** The entry's content; absent for a folder entry (its name ends with "/"). */
+  data?: Uint8Array;
+}
+
+/** Limits of the reader; the defaults hold any archive the program writes. */
+export interface ZipLimits {
+  maxEntries: number;
+  /** Largest declared uncompressed size of one entry, in bytes. */
+  maxEntryBytes: number;
+  /** Most bytes all deflated reads of one archive may produce together. */
+  maxInflatedBytes: number;
+}
+
+export const DEFAULT_ZIP_LIMITS: ZipLimits = {
+  maxEntries: 10_000,
+  maxEntryBytes: 256 * 1024 * 1024,
+  maxInflatedBytes: 512 * 1024 * 1024,
+};
+
+/** Failure words of the reader; the Open flow recognises a damaged archive by them. */
+const CORRUPTED = 'Corrupted zip';
+const END_OF_DATA = 'End of data reached';
+
+export class ZipError extends Error {
+  override name = 'ZipError';
+}
+
+// ---- CRC-32 (IEEE), slicing by four ----
+
+const CRC_TABLES: Uint32Array[] = (() => {
+  const t0 = new Uint32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    t0[n] = c >>> 0;
+  }
+  const tables = [t0];
+  for (let k = 1; k < 4; k++) {
+    const prev = tables[k - 1];
+    const t = new Uint32Array(256);
+    for (let n = 0; n < 256; n++) t[n] = (prev[n] >>> 8) ^ t0[prev[n] & 0xff];
+    tables.push(t);
+  }
+  return tables;
+})();
+
+export function crc32(data: Uint8Array): number {
+  const [t0, t1, t2, t3] = CRC_TABLES;
+  let c = 0xffffffff;
+  let i = 0;
+  const end4 = data.length - (data.length % 4);
+  for (; i < end4; i += 4) {
+    c ^= data[i] | (data[i + 1] << 8) | (data[i + 2] << 16) | (data[i + 3] << 24);
+    c = t3[c & 0xff] ^ t2[(c >>> 8) & 0xff] ^ t1[(c >>> 16) & 0xff] ^ t0[c >>> 24];
+  }
+  for (; i < data.length; i++) c = t0[(c ^ data[i]) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// ---- writing ----
+
+const LOCAL_SIG = 0x04034b50;
+const CENTRAL_SIG = 0x02014b50;
+const END_SIG = 0x06054b50;
+const LOCAL_LEN = 30;
+const CENTRAL_LEN = 46;
+const END_LEN = 22;
+const VERSION_MADE_BY = 20; // high byte 0: MS-DOS
+const VERSION_NEEDED = 10;
+const DOS_DIRECTORY = 16;
+
+/** MS-DOS time and date of a moment, taken in UTC (two-second resolution; 1980 at the earliest). */
+export function dosDateTime(ms: number): { time: number; date: number } {
+  const d = new Date(ms);
+  if (!Number.isFinite(ms) || d.getUTCFullYear() < 1980) return { time: 0, date: (1 << 5) | 1 };
+  const time = (d.getUTCHours() << 11) | (d.getUTCMinutes() << 5) | (d.getUTCSeconds() >> 1);
+  const date = ((Math.min(d.getUTCFullYear(), 2107) - 1980) << 9) | ((d.getUTCMonth() + 1) << 5) | d.getUTCDate();
+  return { time, date };
+}
+
+function asciiName(name: string): Uint8Array {
+  const out = new Uint8Array(name.length);
+  for (let i = 0; i < name.length; i++) {
+    const c = name.charCodeAt(i);
+    if (c > 0x7e || c < 0x20) throw new ZipError(`entry name is not plain ASCII: ${JSON.stringify(name)}`);
+    out[i] = c;
+  }
+  return out;
+}
+
+/** One entry as laid out on disk: its local header, its data, its directory record. */
+interface Placed {
+  local: Uint8Array;
+  data: Uint8Array;
+  central: Uint8Array;
+}
+
+function place(entry: ZipEntry, offset: number, when: { time: number; date: number }): Placed {
+  const name = asciiName(entry.name);
+  const folder = entry.data === undefined;
+  const data = entry.data ?? new Uint8Array(0);
+  const crc = folder ? 0 : crc32(data);
+  const local = new Uint8Array(LOCAL_LEN + name.length);
+  const lv = new DataView(local.buffer);
+  lv.setUint32(0, LOCAL_SIG, true);
+  lv.setUint16(4, VERSION_NEEDED, true);
+  lv.setUint16(6, 0, true); // flags: no data descriptor, no UTF-8 names
+  lv.setUint16(8, 0, true); // stored
+  lv.setUint16(10, when.time, true);
+  lv.setUint16(12, when.date, true);
+  lv.setUint32(14, crc, true);
+  lv.setUint32(18, data.length, true);
+  lv.setUint32(22, data.length, true);
+  lv.setUint16(26, name.length, true);
+  lv.setUint16(28, 0, true);
+  local.set(name, LOCAL_LEN);
+
+  const central = new Uint8Array(CENTRAL_LEN + name.length);
+  const cv = new DataView(central.buffer);
+  cv.setUint32(0, CENTRAL_SIG, true);
+  cv.setUint16(4, VERSION_MADE_BY, true);
+  cv.setUint16(6, VERSION_NEEDED, true);
+  cv.setUint16(8, 0, true);
+  cv.setUint16(10, 0, true);
+  cv.setUint16(12, when.time, true);
+  cv.setUint16(14, when.date, true);
+  cv.setUint32(16, crc, true);
+  cv.setUint32(20, data.length, true);
+  cv.setUint32(24, data.length, true);
+  cv.setUint16(28, name.length, true);
+  // extra length, comment length, disk number, internal attributes: 0
+  cv.setUint32(38, folder ? DOS_DIRECTORY : 0, true);
+  cv.setUint32(42, offset, true);
+  central.set(name, CENTRAL_LEN);
+  return { local, data, central };
+}
+
+/**
+ * The archive of `entries`, in their order, all stored, as a list of byte
+ * parts whose concatenation is the file: the pictures are not copied, so a
+ * caller can hand the parts on (a Blob) without building one large buffer.
+ * `when` gives each entry's modification time (default: the moment it is laid out).
+ */
+export function zipStoredParts(entries: ZipEntry[], when: () => number = Date.now): Uint8Array[] {
+  const parts: Uint8Array[] = [];
+  const centrals: Uint8Array[] = [];
+  let offset = 0;
+  for (const entry of entries) {
+    const p = place(entry, offset, dosDateTime(when()));
+    parts.push(p.local);
+    if (p.data.length) parts.push(p.data);
+    centrals.push(p.central);
+    offset += p.local.length + p.data.length;
+    if (offset > 0xffffffff) throw new ZipError('archive larger than 4 GB');
+  }
+  const centralSize = centrals.reduce((n, c) => n + c.length, 0);
+  const end = new Uint8Array(END_LEN);
+  const ev = new DataView(end.buffer);
+  ev.setUint32(0, END_SIG, true);
+  ev.setUint16(8, entries.length, true);
+  ev.setUint16(10, entries.length, true);
+  ev.setUint32(12, centralSize, true);
+  ev.setUint32(16, offset, true);
+  if (entries.length > 0xffff) throw new ZipError('more than 65535 entries');
+  return [...parts, ...centrals, end];
+}
+
+/** Concatenated byte parts. */
+export function joinParts(parts: Uint8Array[]): Uint8Array {
+  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+}
+
+/** The archive of `entries` as one byte array. */
+export function zipStored(entries: ZipEntry[], when?: () => number): Uint8Array {
+  return joinParts(zipStoredParts(entries, when));
+}
+
+// ---- reading ----
+
+interface CentralRecord {
+  name: string;
+  flags: number;
+  method: number;
+  compressedSize: number;
+  size: number;
+  localOffset: number;
+}
+
+export interface ZipReader {
+  /** Entry names in directory order. */
+  readonly names: string[];
+  /** The entry's bytes; null when the archive has no entry with exactly this name. */
+  read(name: string): Uint8Array | null;
+}
+
+function corrupted(what: string): ZipError {
+  return new ZipError(`${CORRUPTED}: ${what}`);
+}
+
+function endOfData(what: string): ZipError {
+  return new ZipError(`${END_OF_DATA} (${what})`);
+}
+
+/** A name that could point outside the folder an archive is unpacked into. */
+function unsafeName(name: string): boolean {
+  if (/^[/\\]/.test(name) || /^[A-Za-z]:/.test(name)) return true;
+  return name.split(/[/\\]/).some((segment) => segment === '..');
+}
+
+const utf8 = new TextDecoder('utf-8');
+const latin1 = new TextDecoder('latin1');
+
+/**
+ * Opens an archive: finds its end record and reads its central directory.
+ * Fails with a ZipError when the bytes are no ZIP archive this reader takes.
+ */
+export function openZip(bytes: Uint8Array, limits: ZipLimits = DEFAULT_ZIP_LIMITS): ZipReader {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const len = bytes.length;
+  let end = -1;
+  for (let i = len - END_LEN; i >= 0 && i >= len - END_LEN - 0xffff; i--) {
+    if (view.getUint32(i, true) === END_SIG) {
+      end = i;
+      break;
+    }
+  }
+  if (end < 0) throw corrupted("can't find end of central directory: is this a zip file?");
+  const count = view.getUint16(end + 10, true);
+  const dirSize = view.getUint32(end + 12, true);
+  const dirOffset = view.getUint32(end + 16, true);
+  if (count === 0xffff || dirSize === 0xffffffff || dirOffset === 0xffffffff) {
+    throw corrupted('ZIP64 archives are not supported');
+  }
+  if (count > limits.maxEntries) throw corrupted(`${count} entries, more than the ${limits.maxEntries} allowed`);
+  if (dirOffset + dirSize > end) throw endOfData('central directory lies outside the file');
+
+  const records: CentralRecord[] = [];
+  const byName = new Map<string, CentralRecord>();
+  let at = dirOffset;
+  for (let n = 0; n < count; n++) {
+    if (at + CENTRAL_LEN > end) throw endOfData('central directory cut short');
+    if (view.getUint32(at, true) !== CENTRAL_SIG) throw corrupted('invalid central directory record');
+    const flags = view.getUint16(at + 8, true);
+    const nameLen = view.getUint16(at + 28, true);
+    const extraLen = view.getUint16(at + 30, true);
+    const commentLen = view.getUint16(at + 32, true);
+    if (at + CENTRAL_LEN + nameLen > end) throw endOfData('entry name cut short');
+    const rawName = bytes.subarray(at + CENTRAL_LEN, at + CENTRAL_LEN + nameLen);
+    const name = (flags & 0x800 ? utf8 : latin1).decode(rawName);
+    if (unsafeName(name)) throw corrupted(`unsafe entry name ${JSON.stringify(name)}`);
+    const record: CentralRecord = {
+      name,
+      flags,
+      method: view.getUint16(at + 10, true),
+      compressedSize: view.getUint32(at + 20, true),
+      size: view.getUint32(at + 24, true),
+      localOffset: view.getUint32(at + 42, true),
+    };
+    records.push(record);
+    if (!byName.has(name)) byName.set(name, record);
+    at += CENTRAL_LEN + nameLen + extraLen + commentLen;
+  }
+
+  let inflated = 0;
+  const read = (name: string): Uint8Array | null => {
+    const r = byName.get(name);
+    if (r === undefined) return null;
+    const lo = r.localOffset;
+    if (lo + LOCAL_LEN > len) throw endOfData(`local header of ${name}`);
+    if (view.getUint32(lo, true) !== LOCAL_SIG) throw corrupted(`no local header for ${name}`);
+    const start = lo + LOCAL_LEN + view.getUint16(lo + 26, true) + view.getUint16(lo + 28, true);
+    if (start + r.compressedSize > len) throw endOfData(`data of ${name}`);
+    if (r.flags & 1) throw new ZipError(`encrypted entry ${name} is not supported`);
+    const raw = bytes.subarray(start, start + r.compressedSize);
+    if (r.method === 0) {
+      if (r.compressedSize !== r.size) throw corrupted(`stored entry ${name} has two different sizes`);
+      return raw;
+    }
+    if (r.method !== 8) throw new ZipError(`compression method ${r.method} of ${name} is not supported`);
+    if (r.size > limits.maxEntryBytes) {
+      throw corrupted(`${name} declares ${r.size} bytes, more than the ${limits.maxEntryBytes} allowed`);
+    }
+    if (inflated + r.size > limits.maxInflatedBytes) {
+      throw corrupted(`the entries inflate to more than ${limits.maxInflatedBytes} bytes`);
+    }
+    const out = inflateBounded(raw, r.size, name);
+    inflated += out.length;
+    return out;
+  };
+
+  return { names: records.map((r) => r.name), read };
+}
+
+/**
+ * Input bytes handed to the decoder at a time: one step then produces at most
+ * about 4 MB, so a bomb is stopped early, and the decoder (slow with very
+ * large outputs per step) stays fast.
+ */
+const INFLATE_STEP = 4 * 1024;
+
+/** Inflates `raw` into exactly `size` bytes; more or less output is a damaged entry. */
+function inflateBounded(raw: Uint8Array, size: number, name: string): Uint8Array {
+  const out = new Uint8Array(size);
+  let filled = 0;
+  let done = false;
+  const inflater = new Inflate((chunk, final) => {
+    if (filled + chunk.length > size) throw corrupted(`${name} inflates past its declared size`);
+    out.set(chunk, filled);
+    filled += chunk.length;
+    if (final) done = true;
+  });
+  try {
+    for (let i = 0; i < raw.length; i += INFLATE_STEP) {
+      inflater.push(raw.subarray(i, i + INFLATE_STEP), i + INFLATE_STEP >= raw.length);
+      if (done) break;
+    }
+    if (raw.length === 0) inflater.push(raw, true);
+  } catch (err) {
+    if (err instanceof ZipError) throw err;
+    throw corrupted(`${name}: ${err instanceof Error ? err.message : String(err)}`);
+  }
+  if (!done || filled !== size) throw corrupted(`${name} holds ${filled} bytes, not the ${size} declared`);
+  return out;
+}
