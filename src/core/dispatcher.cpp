@@ -77,7 +77,9 @@ class Args {
   std::string op_;
 };
 
-std::string qualified(const std::string& module, const std::string& op) { return module + "." + op; }
+std::string qualified(const std::string& module, const std::string& op) {
+  return module + "." + op;
+}
 
 std::string namedBaseFolder(const HostServices& s, const std::string& directory) {
   const auto folder = baseFolder(s.folders, s.app.identifier, directory);
@@ -106,8 +108,8 @@ bool Dispatcher::handle(std::string_view text, std::string_view senderOrigin,
     answer(out.dump(-1, ' ', false, Json::error_handler_t::replace));
   };
   if (senderOrigin != s_.origin) {
-    reply(Outcome::failure("origin `" + std::string(senderOrigin) +
-                           "` may not call host services"));
+    reply(
+        Outcome::failure("origin `" + std::string(senderOrigin) + "` may not call host services"));
     return true;
   }
   const std::string module = request.value("module", "");
@@ -175,10 +177,10 @@ void Dispatcher::dialogService(const std::string& op, const Json& args, Done don
                        });
   } else {
     const bool ask = op == "ask";
-    s_.dialogs.message({a.text("message"), a.text("title", ""), a.text("kind", "info"),
-                        a.text("okLabel", ask ? "Yes" : "Ok"),
-                        a.text("cancelLabel", ask ? "No" : "Cancel")},
-                       std::move(done));
+    s_.dialogs.message(
+        {a.text("message"), a.text("title", ""), a.text("kind", "info"),
+         a.text("okLabel", ask ? "Yes" : "Ok"), a.text("cancelLabel", ask ? "No" : "Cancel")},
+        std::move(done));
   }
 }
 
@@ -199,49 +201,64 @@ void Dispatcher::fsService(const std::string& op, const Json& args, Done done) {
   OpenerRule& opener = s_.opener;
   BulkStore& bulk = s_.bulk;
   if (op == "readFile") {
-    return onWorker([path = fsPath("path"), &opener, &bulk] {
-      auto bytes = readWholeFile(path);
-      opener.recordFile(path);
-      return Json{{"bulk", bulk.put(std::move(bytes))}};
-    }, std::move(done));
+    return onWorker(
+        [path = fsPath("path"), &opener, &bulk] {
+          auto bytes = readWholeFile(path);
+          opener.recordFile(path);
+          return Json{{"bulk", bulk.put(std::move(bytes))}};
+        },
+        std::move(done));
   }
   if (op == "readTextFile") {
-    return onWorker([path = fsPath("path"), &opener] {
-      const auto bytes = readWholeFile(path);
-      opener.recordFile(path);
-      return Json(utf8Lossy({reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
-    }, std::move(done));
+    return onWorker(
+        [path = fsPath("path"), &opener] {
+          const auto bytes = readWholeFile(path);
+          opener.recordFile(path);
+          return Json(utf8Lossy({reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
+        },
+        std::move(done));
   }
   if (op == "writeFile") {
-    return onWorker([path = fsPath("path"), token = a.text("bulk"), &opener, &bulk] {
-      const auto bytes = bulk.take(token);
-      if (!bytes) throw ServiceError("the bulk token `" + token + "` is unknown, used or expired");
-      writeWholeFileAtomically(path, *bytes);
-      opener.recordFile(path);
-      return Json(nullptr);
-    }, std::move(done));
+    return onWorker(
+        [path = fsPath("path"), token = a.text("bulk"), &opener, &bulk] {
+          const auto bytes = bulk.take(token);
+          if (!bytes)
+            throw ServiceError("the bulk token `" + token + "` is unknown, used or expired");
+          writeWholeFileAtomically(path, *bytes);
+          opener.recordFile(path);
+          return Json(nullptr);
+        },
+        std::move(done));
   }
   if (op == "readDir") {
-    return onWorker([path = fsPath("path")] {
-      Json out = Json::array();
-      for (const auto& e : listFolder(path)) {
-        out.push_back({{"name", e.name}, {"isDirectory", e.isDirectory}, {"isFile", e.isFile},
-                       {"isSymlink", e.isSymlink}});
-      }
-      return out;
-    }, std::move(done));
+    return onWorker(
+        [path = fsPath("path")] {
+          Json out = Json::array();
+          for (const auto& e : listFolder(path)) {
+            out.push_back({{"name", e.name},
+                           {"isDirectory", e.isDirectory},
+                           {"isFile", e.isFile},
+                           {"isSymlink", e.isSymlink}});
+          }
+          return out;
+        },
+        std::move(done));
   }
   if (op == "mkdir") {
-    return onWorker([path = fsPath("path"), recursive = a.flag("recursive", false)] {
-      createFolder(path, recursive);
-      return Json(nullptr);
-    }, std::move(done));
+    return onWorker(
+        [path = fsPath("path"), recursive = a.flag("recursive", false)] {
+          createFolder(path, recursive);
+          return Json(nullptr);
+        },
+        std::move(done));
   }
   if (op == "rename") {
-    return onWorker([from = fsPath("oldPath"), to = fsPath("newPath")] {
-      renamePath(from, to);
-      return Json(nullptr);
-    }, std::move(done));
+    return onWorker(
+        [from = fsPath("oldPath"), to = fsPath("newPath")] {
+          renamePath(from, to);
+          return Json(nullptr);
+        },
+        std::move(done));
   }
   onWorker([path = fsPath("path")] { return Json(pathExists(path)); }, std::move(done));
 }
@@ -257,7 +274,8 @@ void Dispatcher::pathService(const std::string& op, const Json& args, const Done
   if (op == "normalize") return done(Outcome::success(normalizePath(a.text("path"))));
   if (op == "dirname") return done(Outcome::success(dirnameOf(a.text("path"))));
   if (op == "extname") return done(Outcome::success(extnameOf(a.text("path"))));
-  if (op == "basename") return done(Outcome::success(basenameOf(a.text("path"), a.text("ext", ""))));
+  if (op == "basename")
+    return done(Outcome::success(basenameOf(a.text("path"), a.text("ext", ""))));
   done(Outcome::success(isAbsolutePath(a.text("path"))));
 }
 
@@ -284,7 +302,8 @@ void Dispatcher::windowService(const std::string& op, const Json& args, const Do
 void Dispatcher::eventService(const std::string& op, const Json& args, const Done& done) {
   const Args a(args, qualified("event", op));
   if (op == "listen") {
-    return done(Outcome::success(s_.events.listen(a.text("event"), a.text("label", s_.windowLabel))));
+    return done(
+        Outcome::success(s_.events.listen(a.text("event"), a.text("label", s_.windowLabel))));
   }
   if (op == "unlisten") {
     s_.events.unlisten(a.number("id"));

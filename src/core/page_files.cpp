@@ -50,15 +50,16 @@ std::vector<std::uint8_t> brotliDecompress(std::span<const std::uint8_t> compres
   for (;;) {
     std::size_t availOut = sizeof buffer;
     std::uint8_t* nextOut = buffer;
-    const auto result = BrotliDecoderDecompressStream(state.get(), &availIn, &nextIn, &availOut,
-                                                      &nextOut, nullptr);
+    const auto result =
+        BrotliDecoderDecompressStream(state.get(), &availIn, &nextIn, &availOut, &nextOut, nullptr);
     out.insert(out.end(), buffer, nextOut);
     if (result == BROTLI_DECODER_RESULT_SUCCESS) return out;
     if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
-    throw std::runtime_error(result == BROTLI_DECODER_RESULT_ERROR
-                                 ? std::string("brotli: ") + BrotliDecoderErrorString(
-                                       BrotliDecoderGetErrorCode(state.get()))
-                                 : std::string("brotli: truncated data"));
+    throw std::runtime_error(
+        result == BROTLI_DECODER_RESULT_ERROR
+            ? std::string("brotli: ") +
+                  BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get()))
+            : std::string("brotli: truncated data"));
   }
 }
 
@@ -66,7 +67,8 @@ HttpAnswer servePageFile(const PageSet& pages, std::string_view uri, const Serve
   const std::string path = requestedPagePath(uri, options.origin);
   const PageFile* file = pages.find(path);
   std::string served = path;
-  for (const std::string& candidate : {path + ".html", path + "/index.html", std::string("index.html")}) {
+  for (const std::string& candidate :
+       {path + ".html", path + "/index.html", std::string("index.html")}) {
     if (file) break;
     if (options.log) {
       options.log("page file `" + served + "` not found; trying `" + candidate + "`");

@@ -25,7 +25,9 @@ fs::path trimmed(std::string_view path) {
 
 }  // namespace
 
-std::string normalizePath(std::string_view path) { return tidy(fs::path(path)); }
+std::string normalizePath(std::string_view path) {
+  return tidy(fs::path(path));
+}
 
 std::string joinPaths(std::span<const std::string> parts) {
   fs::path out;
@@ -68,6 +70,8 @@ std::string basenameOf(std::string_view path, std::string_view ext) {
   return name;
 }
 
-bool isAbsolutePath(std::string_view path) { return fs::path(path).is_absolute(); }
+bool isAbsolutePath(std::string_view path) {
+  return fs::path(path).is_absolute();
+}
 
 }  // namespace kv

@@ -10,8 +10,8 @@ namespace kv {
 std::string normalizePath(std::string_view path);
 std::string joinPaths(std::span<const std::string> parts);
 std::string resolvePaths(std::span<const std::string> parts);
-std::string dirnameOf(std::string_view path);    // throws ServiceError without one
-std::string extnameOf(std::string_view path);    // without the dot; throws without one
+std::string dirnameOf(std::string_view path);  // throws ServiceError without one
+std::string extnameOf(std::string_view path);  // without the dot; throws without one
 std::string basenameOf(std::string_view path, std::string_view ext);  // throws without one
 bool isAbsolutePath(std::string_view path);
 

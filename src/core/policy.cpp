@@ -49,8 +49,7 @@ std::string writePolicy(const std::vector<Directive>& directives) {
 std::vector<std::uint64_t> replaceNonces(std::string& html, std::string_view placeholder,
                                          const std::function<std::uint64_t()>& nonce) {
   std::vector<std::uint64_t> used;
-  for (auto at = html.find(placeholder); at != std::string::npos;
-       at = html.find(placeholder, at)) {
+  for (auto at = html.find(placeholder); at != std::string::npos; at = html.find(placeholder, at)) {
     used.push_back(nonce());
     const auto text = std::to_string(used.back());
     html.replace(at, placeholder.size(), text);

@@ -8,7 +8,8 @@ namespace {
 HttpAnswer textAnswer(int status, std::string_view text, std::string_view origin) {
   HttpAnswer a;
   a.status = status;
-  a.headers = {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", std::string(origin)}};
+  a.headers = {{"Content-Type", "text/plain"},
+               {"Access-Control-Allow-Origin", std::string(origin)}};
   a.body.assign(text.begin(), text.end());
   return a;
 }

@@ -29,28 +29,37 @@ std::optional<Outcome> ScriptedDialogs::next(const Json& call) {
   }
   if (used_ >= lines.size()) return Outcome::failure("test dialogs: no scripted answer left");
   const Json answer = Json::parse(lines[used_++], nullptr, false);
-  if (answer.is_discarded()) return Outcome::failure("test dialogs: the scripted answer is not JSON");
+  if (answer.is_discarded())
+    return Outcome::failure("test dialogs: the scripted answer is not JSON");
   if (answer.is_object() && answer.value("real", false)) return std::nullopt;
   return Outcome::success(answer);
 }
 
 void ScriptedDialogs::open(const OpenDialogOptions& options, Done done) {
-  auto answer = next({{"op", "open"}, {"title", options.title}, {"filters", filtersJson(options.filters)},
-                      {"multiple", options.multiple}, {"directory", options.directory}});
+  auto answer = next({{"op", "open"},
+                      {"title", options.title},
+                      {"filters", filtersJson(options.filters)},
+                      {"multiple", options.multiple},
+                      {"directory", options.directory}});
   if (answer) return done(std::move(*answer));
   real_.open(options, std::move(done));
 }
 
 void ScriptedDialogs::save(const SaveDialogOptions& options, Done done) {
-  auto answer = next({{"op", "save"}, {"title", options.title}, {"filters", filtersJson(options.filters)},
+  auto answer = next({{"op", "save"},
+                      {"title", options.title},
+                      {"filters", filtersJson(options.filters)},
                       {"defaultPath", options.defaultPath}});
   if (answer) return done(std::move(*answer));
   real_.save(options, std::move(done));
 }
 
 void ScriptedDialogs::message(const MessageOptions& options, Done done) {
-  auto answer = next({{"op", "message"}, {"title", options.title}, {"message", options.message},
-                      {"kind", options.kind}, {"okLabel", options.okLabel},
+  auto answer = next({{"op", "message"},
+                      {"title", options.title},
+                      {"message", options.message},
+                      {"kind", options.kind},
+                      {"okLabel", options.okLabel},
                       {"cancelLabel", options.cancelLabel}});
   if (answer) return done(std::move(*answer));
   real_.message(options, std::move(done));

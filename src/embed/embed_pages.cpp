@@ -50,7 +50,8 @@ std::string policyDigest(const std::vector<unsigned char>& bytes) {
   return source;
 }
 
-void writeArray(std::ostream& out, const std::string& name, const std::vector<unsigned char>& bytes) {
+void writeArray(std::ostream& out, const std::string& name,
+                const std::vector<unsigned char>& bytes) {
   out << "alignas(16) const std::uint8_t " << name << "[] = {";
   char cell[8];
   for (std::size_t i = 0; i < bytes.size(); ++i) {

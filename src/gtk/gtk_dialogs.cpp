@@ -46,7 +46,8 @@ void addFilters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters)
 }
 
 void runChooser(GtkFileChooserNative* native, bool multiple, Done done) {
-  auto* pending = new PendingChooser{GRef<GtkFileChooserNative>::adopt(native), std::move(done), multiple};
+  auto* pending =
+      new PendingChooser{GRef<GtkFileChooserNative>::adopt(native), std::move(done), multiple};
   g_signal_connect(native, "response", G_CALLBACK(onChooserResponse), pending);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
@@ -83,10 +84,11 @@ std::string extensionPattern(const std::string& extension) {
 }
 
 void GtkDialogs::open(const OpenDialogOptions& options, Done done) {
-  const auto action = options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                        : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* native = gtk_file_chooser_native_new(
-      options.title.empty() ? "Open" : options.title.c_str(), parent_(), action, "_Open", "_Cancel");
+  const auto action =
+      options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserNative* native =
+      gtk_file_chooser_native_new(options.title.empty() ? "Open" : options.title.c_str(), parent_(),
+                                  action, "_Open", "_Cancel");
   auto* chooser = GTK_FILE_CHOOSER(native);
   gtk_file_chooser_set_select_multiple(chooser, options.multiple);
   addFilters(chooser, options.filters);
@@ -114,9 +116,9 @@ void GtkDialogs::save(const SaveDialogOptions& options, Done done) {
 }
 
 void GtkDialogs::message(const MessageOptions& options, Done done) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent_(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             messageType(options.kind), GTK_BUTTONS_NONE, "%s",
-                                             options.message.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent_(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      messageType(options.kind), GTK_BUTTONS_NONE, "%s", options.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
   if (!options.cancelLabel.empty()) {
     gtk_dialog_add_button(GTK_DIALOG(dialog), options.cancelLabel.c_str(), GTK_RESPONSE_NO);

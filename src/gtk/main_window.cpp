@@ -13,7 +13,9 @@ gboolean runPosted(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void deletePosted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void deletePosted(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
 
 GRef<GdkPixbuf> loadIcon(std::span<const std::uint8_t> png) {
   const auto loader = GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
@@ -103,9 +105,9 @@ void MainWindow::start(Dispatcher& dispatcher, EventHub& events, const std::stri
   const char* allowed[] = {nullptr, nullptr};
   const std::string pattern = bridge_.origin + "/*";
   allowed[0] = pattern.c_str();
-  auto* keyScript = webkit_user_script_new(pageWorldScript(bridge_.key, bridge_.label).c_str(),
-                                           WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  auto* keyScript = webkit_user_script_new(
+      pageWorldScript(bridge_.key, bridge_.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
   webkit_user_content_manager_add_script(content_.get(), keyScript);
   webkit_user_script_unref(keyScript);
   auto* relay = webkit_user_script_new_for_world(
@@ -113,8 +115,8 @@ void MainWindow::start(Dispatcher& dispatcher, EventHub& events, const std::stri
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, allowed, nullptr);
   webkit_user_content_manager_add_script(content_.get(), relay);
   webkit_user_script_unref(relay);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(),
-                                                                         kMessageHandler, kScriptWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content_.get(), kMessageHandler, kScriptWorld);
   g_signal_connect(content_.get(), "script-message-with-reply-received::kestrovane",
                    G_CALLBACK(onScriptMessage), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
@@ -173,7 +175,9 @@ void MainWindow::onDestroy(GtkWidget*, gpointer self) {
   gtk_main_quit();
 }
 
-void MainWindow::onWebViewClose(WebKitWebView*, gpointer self) { static_cast<MainWindow*>(self)->close(); }
+void MainWindow::onWebViewClose(WebKitWebView*, gpointer self) {
+  static_cast<MainWindow*>(self)->close();
+}
 
 void MainWindow::setTitle(const std::string& title) {
   if (window_) gtk_window_set_title(window_, title.c_str());
@@ -218,7 +222,8 @@ Json MainWindow::query(std::string_view name) {
   if (name == "scaleFactor") return static_cast<double>(scale);
   if (name == "innerPosition") {
     int x = 0, y = 0;
-    if (GdkWindow* inner = gtk_widget_get_window(GTK_WIDGET(view_))) gdk_window_get_origin(inner, &x, &y);
+    if (GdkWindow* inner = gtk_widget_get_window(GTK_WIDGET(view_)))
+      gdk_window_get_origin(inner, &x, &y);
     return {{"x", x * scale}, {"y", y * scale}};
   }
   if (name == "outerPosition" || name == "outerSize") {
@@ -237,7 +242,8 @@ Json MainWindow::query(std::string_view name) {
   if (name == "isMaximized") return gtk_window_is_maximized(window_) != FALSE;
   if (name == "isFocused") return gtk_window_is_active(window_) != FALSE;
   if (name == "isDecorated") return gtk_window_get_decorated(window_) != FALSE;
-  if (name == "isResizable" || name == "isMaximizable") return gtk_window_get_resizable(window_) != FALSE;
+  if (name == "isResizable" || name == "isMaximizable")
+    return gtk_window_get_resizable(window_) != FALSE;
   if (name == "isMinimizable") return true;
   if (name == "isClosable") return gtk_window_get_deletable(window_) != FALSE;
   if (name == "isVisible") return gtk_widget_get_visible(widget) != FALSE;

@@ -5,13 +5,16 @@
 namespace kv::gtk {
 namespace {
 
-std::string literal(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
+std::string literal(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump();
+}
 
 }  // namespace
 
 std::string pageWorldScript(std::string_view key, std::string_view label) {
   return "if (window === window.top) { Object.defineProperty(window, '__KESTROVANE__', {value: "
-         "Object.freeze({key: " + literal(key) + ", label: " + literal(label) +
+         "Object.freeze({key: " +
+         literal(key) + ", label: " + literal(label) +
          "}), writable: false, configurable: false}); }";
 }
 
@@ -19,8 +22,10 @@ std::string relayScript(std::string_view key, std::string_view origin) {
   // This world shares the DOM with the page but not its scripts: the page
   // cannot reach the message handler, and a frame or another origin gets no relay.
   return R"JS((() => {
-  const ORIGIN = )JS" + literal(origin) + R"JS(;
-  const KEY = )JS" + literal(key) + R"JS(;
+  const ORIGIN = )JS" +
+         literal(origin) + R"JS(;
+  const KEY = )JS" +
+         literal(key) + R"JS(;
   if (window !== window.top || location.origin !== ORIGIN) return;
   const handler = window.webkit.messageHandlers.kestrovane;
   const respond = (text) =>

@@ -30,13 +30,13 @@ using gtk::GRef;
 
 SystemFolders systemFolders() {
   SystemFolders f;
-  f.byName = {{"home", g_get_home_dir()},         {"data", g_get_user_data_dir()},
+  f.byName = {{"home", g_get_home_dir()},           {"data", g_get_user_data_dir()},
               {"localData", g_get_user_data_dir()}, {"config", g_get_user_config_dir()},
               {"cache", g_get_user_cache_dir()},    {"temp", g_get_tmp_dir()}};
   const std::pair<const char*, GUserDirectory> special[] = {
-      {"desktop", G_USER_DIRECTORY_DESKTOP},   {"document", G_USER_DIRECTORY_DOCUMENTS},
-      {"download", G_USER_DIRECTORY_DOWNLOAD}, {"audio", G_USER_DIRECTORY_MUSIC},
-      {"picture", G_USER_DIRECTORY_PICTURES},  {"public", G_USER_DIRECTORY_PUBLIC_SHARE},
+      {"desktop", G_USER_DIRECTORY_DESKTOP},    {"document", G_USER_DIRECTORY_DOCUMENTS},
+      {"download", G_USER_DIRECTORY_DOWNLOAD},  {"audio", G_USER_DIRECTORY_MUSIC},
+      {"picture", G_USER_DIRECTORY_PICTURES},   {"public", G_USER_DIRECTORY_PUBLIC_SHARE},
       {"template", G_USER_DIRECTORY_TEMPLATES}, {"video", G_USER_DIRECTORY_VIDEOS}};
   for (const auto& [name, dir] : special) {
     if (const char* path = g_get_user_special_dir(dir)) f.byName[name] = path;
@@ -64,7 +64,8 @@ void respond(WebKitURISchemeRequest* request, HttpAnswer answer) {
   const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
   const auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
-  const auto response = GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+  const auto response =
+      GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
   // Once headers are set, WebKit takes the content type from them alone.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -137,7 +138,8 @@ void runShell(const ShellContext& ctx, const SetupCallback& setup) {
 
   // The web view's own storage (the page's local storage) lives with the program's folders.
   const auto dataDir = std::filesystem::path(g_get_user_data_dir()) / config.identifier / "webview";
-  const auto cacheDir = std::filesystem::path(g_get_user_cache_dir()) / config.identifier / "webview";
+  const auto cacheDir =
+      std::filesystem::path(g_get_user_cache_dir()) / config.identifier / "webview";
   const auto manager = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr));
   const auto context = GRef<WebKitWebContext>::adopt(
@@ -185,12 +187,13 @@ void runShell(const ShellContext& ctx, const SetupCallback& setup) {
       .window = *window,
       .events = events};
   Dispatcher dispatcher(services);
-  const SchemeRouter router(ctx.pages,
-                            {.origin = kOrigin,
-                             .configuredPolicy = config.securityPolicy,
-                             .nonce = randomU64,
-                             .log = [](const std::string& line) { std::cerr << line << std::endl; }},
-                            bulk, bridge.key);
+  const SchemeRouter router(
+      ctx.pages,
+      {.origin = kOrigin,
+       .configuredPolicy = config.securityPolicy,
+       .nonce = randomU64,
+       .log = [](const std::string& line) { std::cerr << line << std::endl; }},
+      bulk, bridge.key);
   webkit_web_context_register_uri_scheme(context.get(), kScheme, onSchemeRequest,
                                          const_cast<SchemeRouter*>(&router), nullptr);
 

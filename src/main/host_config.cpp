@@ -17,9 +17,10 @@ const HostConfig& hostConfig() {
                  .minWidth = 800,
                  .minHeight = 600,
                  .title = "KESTROVANE"},
-      .securityPolicy = "default-src 'self'; img-src 'self' data: blob:; script-src 'self' "
-                        "'unsafe-eval' blob:; worker-src 'self' blob:; style-src 'self' "
-                        "'unsafe-inline';",
+      .securityPolicy =
+          "default-src 'self'; img-src 'self' data: blob:; script-src 'self' "
+          "'unsafe-eval' blob:; worker-src 'self' blob:; style-src 'self' "
+          "'unsafe-inline';",
       .fileSystemScope = "**",
       .openerPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)",
   };

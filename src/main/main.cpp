@@ -1,4 +1,6 @@
 // The program takes no command-line arguments and reads none.
 #include "main/setup.hpp"
 
-int main() { kv::startHost(); }
+int main() {
+  kv::startHost();
+}

@@ -29,9 +29,12 @@ TEST(BulkStore, TokensAreSingleUseAndExpire) {
 struct Router {
   BulkStore bulk;
   SchemeRouter router{embedded::pages(),
-                      {.origin = "app://localhost", .configuredPolicy = hostConfig().securityPolicy,
-                       .nonce = randomU64, .log = nullptr},
-                      bulk, "k3y"};
+                      {.origin = "app://localhost",
+                       .configuredPolicy = hostConfig().securityPolicy,
+                       .nonce = randomU64,
+                       .log = nullptr},
+                      bulk,
+                      "k3y"};
   HttpAnswer send(std::string method, std::string uri, std::string key = "",
                   std::vector<std::uint8_t> body = {}) {
     return router.answer({std::move(method), std::move(uri), std::move(key), std::move(body)});
@@ -60,13 +63,17 @@ TEST(SchemeRouter, UploadsNeedTheKeyAndDownloadsAreOneOff) {
 
 // The same rows are checked against the fake host of the browser tests.
 TEST(SchemeRouter, RefusesBulkRequestsWithTheSharedStatusesAndTexts) {
-  std::ifstream in(std::filesystem::path(KESTROVANE_SOURCE_DIR) / "tests/host/bridge_refusals.json");
+  std::ifstream in(std::filesystem::path(KESTROVANE_SOURCE_DIR) /
+                   "tests/host/bridge_refusals.json");
   const auto table = nlohmann::json::parse(in);
   ASSERT_FALSE(table.at("bulk").empty());
   for (const auto& row : table.at("bulk")) {
     Router r;
-    const std::string key = row.at("key") == "right" ? "k3y" : row.at("key") == "wrong" ? "nope" : "";
-    const auto answer = r.send(row.at("method"), "app://localhost" + row.at("path").get<std::string>(), key, {1});
+    const std::string key = row.at("key") == "right"   ? "k3y"
+                            : row.at("key") == "wrong" ? "nope"
+                                                       : "";
+    const auto answer =
+        r.send(row.at("method"), "app://localhost" + row.at("path").get<std::string>(), key, {1});
     EXPECT_EQ(answer.status, row.at("status")) << row;
     EXPECT_EQ(std::string(answer.body.begin(), answer.body.end()), row.at("body")) << row;
   }

@@ -14,7 +14,9 @@ std::string errorOf(const Json& answer) {
   return answer.value("ok", true) ? std::string("(no error)") : answer["error"].get<std::string>();
 }
 
-void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
 
 // The refusal table is shared with the fake host of the browser tests, so that
 // both answer every refused or malformed request with the same text.
@@ -31,7 +33,8 @@ std::ostream& operator<<(std::ostream& out, const Refusal& r) {
 }
 
 std::vector<Refusal> sharedRefusals() {
-  std::ifstream in(std::filesystem::path(KESTROVANE_SOURCE_DIR) / "tests/host/bridge_refusals.json");
+  std::ifstream in(std::filesystem::path(KESTROVANE_SOURCE_DIR) /
+                   "tests/host/bridge_refusals.json");
   const Json table = Json::parse(in);
   std::vector<Refusal> out;
   for (const auto& c : table.at("cases")) {
@@ -69,19 +72,21 @@ TEST(Dispatcher, AnswersTheOfferedSimpleServices) {
 TEST(Dispatcher, DropsRequestsWithoutTheRightKey) {
   Bridge bridge;
   EXPECT_EQ(bridge.send({{"id", 1}, {"module", "app"}, {"op", "getName"}}), std::nullopt);
-  EXPECT_EQ(bridge.send({{"key", "ffffffffffffffffffffffffffffffff"}, {"id", 2}, {"module", "app"},
+  EXPECT_EQ(bridge.send({{"key", "ffffffffffffffffffffffffffffffff"},
+                         {"id", 2},
+                         {"module", "app"},
                          {"op", "getName"}}),
             std::nullopt);
   EXPECT_EQ(bridge.send({{"key", 7}, {"id", 3}}), std::nullopt);
-  EXPECT_FALSE(bridge.dispatcher.handle("not json", Bridge::kOrigin, [](std::string) {
-    ADD_FAILURE() << "answered";
-  }));
+  EXPECT_FALSE(bridge.dispatcher.handle("not json", Bridge::kOrigin,
+                                        [](std::string) { ADD_FAILURE() << "answered"; }));
 }
 
 TEST(Dispatcher, RefusesAnotherOrigin) {
   Bridge bridge;
-  const auto answer = bridge.send({{"key", Bridge::kKey}, {"id", 9}, {"module", "app"}, {"op", "getName"}},
-                                  "https://example.com");
+  const auto answer =
+      bridge.send({{"key", Bridge::kKey}, {"id", 9}, {"module", "app"}, {"op", "getName"}},
+                  "https://example.com");
   ASSERT_TRUE(answer);
   EXPECT_EQ((*answer)["id"], 9);
   EXPECT_EQ(errorOf(*answer), "origin `https://example.com` may not call host services");
@@ -104,8 +109,10 @@ TEST(Dispatcher, RefusesParentComponentsBeforeTouchingAnyFile) {
   Bridge bridge;
   std::filesystem::create_directory(dir.path / "sub");
   const std::string token = bridge.bulk.put({'x'});
-  const Json answer = bridge.call("fs", "writeFile", {{"path", dir / "sub/../escaped.txt"}, {"bulk", token}});
-  EXPECT_EQ(errorOf(answer), "cannot traverse directory, rewrite the path without the use of `../`");
+  const Json answer =
+      bridge.call("fs", "writeFile", {{"path", dir / "sub/../escaped.txt"}, {"bulk", token}});
+  EXPECT_EQ(errorOf(answer),
+            "cannot traverse directory, rewrite the path without the use of `../`");
   EXPECT_FALSE(std::filesystem::exists(dir.path / "escaped.txt"));
   EXPECT_TRUE(bridge.bulk.take(token)) << "the refused write must not have used the upload";
   EXPECT_EQ(errorOf(bridge.call("fs", "mkdir", {{"path", dir / "../made"}, {"recursive", true}})),
@@ -146,8 +153,9 @@ TEST(Dispatcher, FileErrorsNameThePathAndTheSystemMessage) {
   const std::string missing = dir / "missing/plan.kestrovane";
   EXPECT_EQ(errorOf(bridge.call("fs", "readFile", {{"path", missing}})),
             "path: " + missing + ": No such file or directory (os error 2)");
-  EXPECT_EQ(errorOf(bridge.call("fs", "writeFile", {{"path", missing}, {"bulk", bridge.bulk.put({1})}})),
-            "path: " + missing + ": No such file or directory (os error 2)");
+  EXPECT_EQ(
+      errorOf(bridge.call("fs", "writeFile", {{"path", missing}, {"bulk", bridge.bulk.put({1})}})),
+      "path: " + missing + ": No such file or directory (os error 2)");
 }
 
 TEST(Dispatcher, LocalDataFolderEndsWithASeparatorAndFolderCreationIsIdempotent) {
@@ -161,8 +169,9 @@ TEST(Dispatcher, LocalDataFolderEndsWithASeparatorAndFolderCreationIsIdempotent)
   for (int i = 0; i < 2; ++i) {
     EXPECT_TRUE(bridge.call("fs", "mkdir", {{"path", folder}, {"recursive", true}})["ok"]);
   }
-  const Json write = bridge.call("fs", "writeFile", {{"path", folder + "kestrovane_print.pdf"},
-                                                     {"bulk", bridge.bulk.put({'%'})}});
+  const Json write =
+      bridge.call("fs", "writeFile",
+                  {{"path", folder + "kestrovane_print.pdf"}, {"bulk", bridge.bulk.put({'%'})}});
   EXPECT_TRUE(write["ok"]) << write;
   EXPECT_EQ(errorOf(bridge.call("path", "resolveDirectory", {{"directory", "nowhere"}})),
             "unknown base folder `nowhere`");
@@ -177,7 +186,8 @@ TEST(Dispatcher, OpensOnlyWhatTheRuleAdmits) {
   writeText(project, "zip");
 
   EXPECT_FALSE(bridge.call("shell", "open", {{"path", printed}})["ok"]);
-  ASSERT_TRUE(bridge.call("fs", "writeFile", {{"path", printed}, {"bulk", bridge.bulk.put({'%'})}})["ok"]);
+  ASSERT_TRUE(
+      bridge.call("fs", "writeFile", {{"path", printed}, {"bulk", bridge.bulk.put({'%'})}})["ok"]);
   EXPECT_TRUE(bridge.call("shell", "open", {{"path", printed}})["ok"]);
 
   ASSERT_TRUE(bridge.call("fs", "readFile", {{"path", project}})["ok"]);
@@ -196,7 +206,8 @@ TEST(Dispatcher, OpensOnlyWhatTheRuleAdmits) {
 TEST(Dispatcher, HandsTheCloseRequestToTheListeningPage) {
   Bridge bridge;
   EXPECT_FALSE(bridge.events.handleCloseRequest("main")) << "nobody listens yet: the window closes";
-  const Json id = bridge.call("event", "listen", {{"event", "close-requested"}, {"label", "main"}})["value"];
+  const Json id =
+      bridge.call("event", "listen", {{"event", "close-requested"}, {"label", "main"}})["value"];
   ASSERT_TRUE(id.is_number());
   EXPECT_TRUE(bridge.events.handleCloseRequest("main"));
   ASSERT_EQ(bridge.window.events.size(), 1U);
@@ -217,9 +228,11 @@ TEST(Dispatcher, PassesDialogArgumentsAndAnswers) {
             "/plans/a.pdf");
   ASSERT_EQ(bridge.dialogs.lastFilters.size(), 1U);
   EXPECT_EQ(bridge.dialogs.lastFilters[0].extensions, (std::vector<std::string>{"pdf", "png"}));
-  EXPECT_EQ(bridge.call("dialog", "save", {{"defaultPath", "Untitled.kestrovane"}})["value"], nullptr);
+  EXPECT_EQ(bridge.call("dialog", "save", {{"defaultPath", "Untitled.kestrovane"}})["value"],
+            nullptr);
   EXPECT_EQ(bridge.dialogs.lastDefaultPath, "Untitled.kestrovane");
-  EXPECT_EQ(bridge.call("dialog", "ask", {{"message", "Save?"}, {"title", "Unsaved"}, {"kind", "warning"}})["value"],
+  EXPECT_EQ(bridge.call("dialog", "ask",
+                        {{"message", "Save?"}, {"title", "Unsaved"}, {"kind", "warning"}})["value"],
             true);
   EXPECT_EQ(bridge.dialogs.lastMessage.okLabel, "Yes");
   EXPECT_EQ(bridge.dialogs.lastMessage.cancelLabel, "No");

@@ -72,9 +72,10 @@ TEST(Configuration, HoldsTheProgramsFixedSettings) {
   EXPECT_EQ(c.productName, "KESTROVANE");
   EXPECT_EQ(c.version, "0.1.0");
   EXPECT_EQ(c.description, "Precision Measurement Tool for Event Industry");
-  EXPECT_EQ(c.securityPolicy,
-            "default-src 'self'; img-src 'self' data: blob:; script-src 'self' 'unsafe-eval' blob:; "
-            "worker-src 'self' blob:; style-src 'self' 'unsafe-inline';");
+  EXPECT_EQ(
+      c.securityPolicy,
+      "default-src 'self'; img-src 'self' data: blob:; script-src 'self' 'unsafe-eval' blob:; "
+      "worker-src 'self' blob:; style-src 'self' 'unsafe-inline';");
   EXPECT_EQ(c.fileSystemScope, "**");
   EXPECT_EQ(c.openerPattern, R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
   EXPECT_EQ(c.identifier.size(), 18U);
@@ -86,9 +87,9 @@ TEST(Configuration, HoldsTheProgramsFixedSettings) {
   EXPECT_EQ(c.window.minHeight, 600);
   EXPECT_EQ(c.window.title, "KESTROVANE");
   EXPECT_EQ(c.window.page, "index.html");
-  EXPECT_TRUE(c.window.centered && c.window.resizable && c.window.maximizable && c.window.minimizable &&
-              c.window.closable && c.window.focused && c.window.visible && c.window.decorations &&
-              c.window.fileDropEnabled);
+  EXPECT_TRUE(c.window.centered && c.window.resizable && c.window.maximizable &&
+              c.window.minimizable && c.window.closable && c.window.focused && c.window.visible &&
+              c.window.decorations && c.window.fileDropEnabled);
   EXPECT_FALSE(c.window.fullscreen || c.window.maximized || c.window.transparent ||
                c.window.alwaysOnTop || c.window.contentProtected || c.window.skipTaskbar);
 }

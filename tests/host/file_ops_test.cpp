@@ -13,11 +13,14 @@
 namespace kv::test {
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+  return {text.begin(), text.end()};
+}
 
 std::vector<std::string> namesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -26,23 +29,22 @@ struct ComponentCase {
   const char* path;
   bool parent;
 };
-std::ostream& operator<<(std::ostream& out, const ComponentCase& c) { return out << c.path; }
+std::ostream& operator<<(std::ostream& out, const ComponentCase& c) {
+  return out << c.path;
+}
 class ParentComponentTest : public ::testing::TestWithParam<ComponentCase> {};
 
 TEST_P(ParentComponentTest, FindsOnlyWholeDotDotComponents) {
   EXPECT_EQ(hasParentComponent(GetParam().path), GetParam().parent) << GetParam().path;
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ParentComponentTest,
-                         ::testing::Values(ComponentCase{"/home/u/../etc/passwd", true},
-                                           ComponentCase{"../x", true},
-                                           ComponentCase{"/a/b/..", true},
-                                           ComponentCase{"/a/../", true},
-                                           ComponentCase{"/home/u/..hidden", false},
-                                           ComponentCase{"/home/u/...", false},
-                                           ComponentCase{"/home/u/name..", false},
-                                           ComponentCase{"/home/u/a..b/c", false},
-                                           ComponentCase{"/home/./u", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ParentComponentTest,
+    ::testing::Values(ComponentCase{"/home/u/../etc/passwd", true}, ComponentCase{"../x", true},
+                      ComponentCase{"/a/b/..", true}, ComponentCase{"/a/../", true},
+                      ComponentCase{"/home/u/..hidden", false}, ComponentCase{"/home/u/...", false},
+                      ComponentCase{"/home/u/name..", false},
+                      ComponentCase{"/home/u/a..b/c", false}, ComponentCase{"/home/./u", false}));
 
 TEST(AtomicWrite, ReplacesTheWholeContentAndLeavesNoTemporaryFile) {
   TempFolder dir;

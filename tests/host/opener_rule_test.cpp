@@ -15,7 +15,9 @@ struct AddressCase {
   const char* target;
   bool admitted;
 };
-std::ostream& operator<<(std::ostream& out, const AddressCase& c) { return out << '"' << c.target << '"'; }
+std::ostream& operator<<(std::ostream& out, const AddressCase& c) {
+  return out << '"' << c.target << '"';
+}
 class OpenerPatternTest : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(OpenerPatternTest, MatchesTheConfiguredPattern) {

@@ -56,11 +56,16 @@ struct Served {
 Served serve(std::string_view uri) {
   static const SamplePage page;
   Served s;
-  s.answer = servePageFile(page.set(), uri,
-                           {.origin = "app://localhost",
-                            .configuredPolicy = "default-src 'self'; style-src 'self' 'unsafe-inline';",
-                            .nonce = [] { static std::uint64_t n = 1000; return ++n; },
-                            .log = [&](const std::string& line) { s.log.push_back(line); }});
+  s.answer =
+      servePageFile(page.set(), uri,
+                    {.origin = "app://localhost",
+                     .configuredPolicy = "default-src 'self'; style-src 'self' 'unsafe-inline';",
+                     .nonce =
+                         [] {
+                           static std::uint64_t n = 1000;
+                           return ++n;
+                         },
+                     .log = [&](const std::string& line) { s.log.push_back(line); }});
   s.body.assign(s.answer.body.begin(), s.answer.body.end());
   s.type = s.answer.header("Content-Type");
   return s;
@@ -72,7 +77,9 @@ struct ServeCase {
   const char* type;
   std::size_t fallbacks;
 };
-std::ostream& operator<<(std::ostream& out, const ServeCase& c) { return out << c.uri; }
+std::ostream& operator<<(std::ostream& out, const ServeCase& c) {
+  return out << c.uri;
+}
 class ServingTest : public ::testing::TestWithParam<ServeCase> {};
 
 TEST_P(ServingTest, FindsTheFileByTheServingRules) {
@@ -86,28 +93,30 @@ TEST_P(ServingTest, FindsTheFileByTheServingRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ServingTest,
-    ::testing::Values(ServeCase{"app://localhost", "home", "text/html", 0},
-                      ServeCase{"app://localhost/", "home", "text/html", 0},
-                      ServeCase{"app://localhost/index.html", "home", "text/html", 0},
-                      ServeCase{"app://localhost/assets/index-abc.css?v=2#top", "body{}", "text/css", 0},
-                      ServeCase{"app://localhost/assets/index-abc.js", "console", "text/javascript", 0},
-                      ServeCase{"app://localhost/docs", "docs", "text/html", 1},
-                      ServeCase{"app://localhost/docs/", "docs", "text/html", 1},
-                      ServeCase{"app://localhost/guide", "guide", "text/html", 2},
-                      ServeCase{"app://localhost/a%20b.txt", "spaced", "text/plain", 0},
-                      ServeCase{"app://localhost/picture.txt", "PNG", "image/png", 0},
-                      ServeCase{"app://localhost/drawing.svg", "PNG", "image/svg+xml", 0},
-                      ServeCase{"app://localhost/data.weird", "?", "text/html", 0},
-                      ServeCase{"app://localhost/no/such/page", "home", "text/html", 3},
-                      ServeCase{"app://localhost/missing.js", "home", "text/html", 3},
-                      ServeCase{"https://elsewhere.example/docs.html", "home", "text/html", 0},
-                      ServeCase{"app://localhostile/docs.html", "home", "text/html", 0}));
+    ::testing::Values(
+        ServeCase{"app://localhost", "home", "text/html", 0},
+        ServeCase{"app://localhost/", "home", "text/html", 0},
+        ServeCase{"app://localhost/index.html", "home", "text/html", 0},
+        ServeCase{"app://localhost/assets/index-abc.css?v=2#top", "body{}", "text/css", 0},
+        ServeCase{"app://localhost/assets/index-abc.js", "console", "text/javascript", 0},
+        ServeCase{"app://localhost/docs", "docs", "text/html", 1},
+        ServeCase{"app://localhost/docs/", "docs", "text/html", 1},
+        ServeCase{"app://localhost/guide", "guide", "text/html", 2},
+        ServeCase{"app://localhost/a%20b.txt", "spaced", "text/plain", 0},
+        ServeCase{"app://localhost/picture.txt", "PNG", "image/png", 0},
+        ServeCase{"app://localhost/drawing.svg", "PNG", "image/svg+xml", 0},
+        ServeCase{"app://localhost/data.weird", "?", "text/html", 0},
+        ServeCase{"app://localhost/no/such/page", "home", "text/html", 3},
+        ServeCase{"app://localhost/missing.js", "home", "text/html", 3},
+        ServeCase{"https://elsewhere.example/docs.html", "home", "text/html", 0},
+        ServeCase{"app://localhostile/docs.html", "home", "text/html", 0}));
 
 TEST(Serving, LogsEachFallbackItTries) {
   const Served s = serve("app://localhost/nope");
-  EXPECT_EQ(s.log, (std::vector<std::string>{"page file `nope` not found; trying `nope.html`",
-                                             "page file `nope.html` not found; trying `nope/index.html`",
-                                             "page file `nope/index.html` not found; trying `index.html`"}));
+  EXPECT_EQ(s.log, (std::vector<std::string>{
+                       "page file `nope` not found; trying `nope.html`",
+                       "page file `nope.html` not found; trying `nope/index.html`",
+                       "page file `nope/index.html` not found; trying `index.html`"}));
 }
 
 TEST(Serving, GivesOnlyHtmlAPolicyWithTheNonceOfItsOwnStyle) {
@@ -120,9 +129,11 @@ TEST(Serving, GivesOnlyHtmlAPolicyWithTheNonceOfItsOwnStyle) {
   ASSERT_EQ(m.size(), 2U) << page.body;
   const std::string policy = page.answer.header("Content-Security-Policy");
   EXPECT_NE(policy.find("'nonce-" + m[1].str() + "'"), std::string::npos) << policy;
-  EXPECT_NE(policy.find("script-src 'self' 'sha256-AAA=' 'sha256-BBB='"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("script-src 'self' 'sha256-AAA=' 'sha256-BBB='"), std::string::npos)
+      << policy;
   EXPECT_EQ(page.body.find("__KESTROVANE_STYLE_NONCE__"), std::string::npos);
-  EXPECT_EQ(serve("app://localhost/assets/index-abc.css").answer.header("Content-Security-Policy"), "");
+  EXPECT_EQ(serve("app://localhost/assets/index-abc.css").answer.header("Content-Security-Policy"),
+            "");
 }
 
 TEST(RequestedPath, PercentDecodesAndReplacesInvalidUtf8) {

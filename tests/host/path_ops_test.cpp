@@ -25,9 +25,11 @@ TEST(PathOps, LexicalOperations) {
 
 TEST(Folders, ProgramFoldersJoinTheIdentifier) {
   const SystemFolders sys{{{"localData", "/home/u/.local/share"}, {"cache", "/home/u/.cache"}}};
-  EXPECT_EQ(baseFolder(sys, "com.kestrovane.app", "appLocalData"), "/home/u/.local/share/com.kestrovane.app");
+  EXPECT_EQ(baseFolder(sys, "com.kestrovane.app", "appLocalData"),
+            "/home/u/.local/share/com.kestrovane.app");
   EXPECT_EQ(baseFolder(sys, "com.kestrovane.app", "appCache"), "/home/u/.cache/com.kestrovane.app");
-  EXPECT_EQ(baseFolder(sys, "com.kestrovane.app", "appLog"), "/home/u/.local/share/com.kestrovane.app/logs");
+  EXPECT_EQ(baseFolder(sys, "com.kestrovane.app", "appLog"),
+            "/home/u/.local/share/com.kestrovane.app/logs");
   EXPECT_EQ(baseFolder(sys, "com.kestrovane.app", "appConfig"), std::nullopt);
   EXPECT_EQ(joinToBase("/d/com.kestrovane.app", ""), "/d/com.kestrovane.app/");
   EXPECT_EQ(joinToBase("/d/com.kestrovane.app/", "x.pdf"), "/d/com.kestrovane.app/x.pdf");

@@ -12,15 +12,19 @@ namespace {
 
 constexpr std::string_view kDigests[] = {"'sha256-one='", "'sha256-two='"};
 
-PolicedDocument police(std::string_view html, std::string_view policy = hostConfig().securityPolicy) {
-  return applyPolicy(html, {.configuredPolicy = policy, .scriptDigests = kDigests, .styleDigests = {},
+PolicedDocument police(std::string_view html,
+                       std::string_view policy = hostConfig().securityPolicy) {
+  return applyPolicy(html, {.configuredPolicy = policy,
+                            .scriptDigests = kDigests,
+                            .styleDigests = {},
                             .nonce = randomU64});
 }
 
 std::vector<std::string> noncesIn(const std::string& text, const char* pattern) {
   std::vector<std::string> out;
   const std::regex re(pattern);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+       ++it) {
     out.push_back((*it)[1]);
   }
   return out;
@@ -42,15 +46,18 @@ TEST(Policy, TwoLoadsCarryTwoNoncesEachMatchingItsOwnHeader) {
 TEST(Policy, ExtendsTheConfiguredDirectivesInPlace) {
   const auto doc = police("<style nonce=\"__KESTROVANE_STYLE_NONCE__\"></style>");
   const auto nonce = noncesIn(doc.html, "nonce=\"(\\d+)\"").at(0);
-  EXPECT_EQ(doc.policy,
-            "default-src 'self'; img-src 'self' data: blob:; script-src 'self' 'unsafe-eval' blob: "
-            "'sha256-one=' 'sha256-two='; worker-src 'self' blob:; style-src 'self' 'unsafe-inline' "
-            "'nonce-" + nonce + "'");
+  EXPECT_EQ(
+      doc.policy,
+      "default-src 'self'; img-src 'self' data: blob:; script-src 'self' 'unsafe-eval' blob: "
+      "'sha256-one=' 'sha256-two='; worker-src 'self' blob:; style-src 'self' 'unsafe-inline' "
+      "'nonce-" +
+          nonce + "'");
 }
 
 TEST(Policy, GivesEveryPlaceholderItsOwnNonceAndAddsSelfWhenMissing) {
   const auto doc = police(
-      "<style nonce=\"__KESTROVANE_STYLE_NONCE__\"></style><style nonce=\"__KESTROVANE_STYLE_NONCE__\">"
+      "<style nonce=\"__KESTROVANE_STYLE_NONCE__\"></style><style "
+      "nonce=\"__KESTROVANE_STYLE_NONCE__\">"
       "</style><script nonce=\"__KESTROVANE_SCRIPT_NONCE__\"></script>",
       "default-src 'none'");
   const auto styles = noncesIn(doc.html, "<style nonce=\"(\\d+)\"");
