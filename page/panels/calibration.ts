@@ -1,7 +1,7 @@
 // The calibration dialog's reading of the typed distance, its preview texts and
 // the record it confirms.
 import type { Calibration, CanvasPoint } from '../model';
-import { fixed } from './values';
+import { fixed, readPositiveNumber } from './values';
 
 /** Below this many canvas pixels the dialog warns that the reference is short. */
 export const SHORT_CALIBRATION_PX = 50;
@@ -10,16 +10,11 @@ export const INITIAL_DISTANCE = 10;
 export const INITIAL_UNIT = 'm';
 
 /**
- * The distance typed in the box, read from its leading characters as a decimal
- * number ("12.5abc" → 12.5). Null when the result is not a finite number
- * greater than 0: such text is ignored and the previous distance stays. A
- * number too large to be finite is refused too, since it would give a scale
- * factor of 0.
+ * The distance typed in the box (see `readPositiveNumber`); text it refuses is ignored
+ * and the previous distance stays. A number too large to be finite would give
+ * a scale factor of 0.
  */
-export function readDistance(text: string): number | null {
-  const value = Number.parseFloat(text);
-  return Number.isFinite(value) && value > 0 ? value : null;
-}
+export const readDistance = readPositiveNumber;
 
 /** A number in its plain written form, as the box and the preview show it. */
 export function plainNumber(value: number): string {

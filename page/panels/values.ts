@@ -19,3 +19,14 @@ export function fixed(value: number, decimals: number): string {
 export function unitOf(shape: { unit?: string | null }): string {
   return shape.unit || 'm';
 }
+
+/**
+ * A typed number, read from its leading characters as a decimal number
+ * ("12.5abc" → 12.5). Null when the result is not a finite number greater
+ * than 0: such text is ignored without a message. A number too large to be
+ * finite is refused too, since no size or distance can be built from it.
+ */
+export function readPositiveNumber(text: string): number | null {
+  const value = Number.parseFloat(text);
+  return Number.isFinite(value) && value > 0 ? value : null;
+}

@@ -2,29 +2,10 @@
 // events its controls raise.
 import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { DIST_TEST, pageSuite, watchProblems, type PageProblems, type Session } from './harness';
+import { events, names, panelSuite, setProps } from './panel-support';
 
-type Recorded = [string, unknown, boolean];
+const { open: openPanel } = panelSuite();
 
-async function mountPanel(
-  session: Session,
-  panel: string,
-  props: Record<string, unknown> = {},
-): Promise<Page & { problems: PageProblems }> {
-  const page = await session.context.newPage();
-  const problems = await watchProblems(page);
-  const query = new URLSearchParams({ panel, props: JSON.stringify(props) });
-  await page.goto(`${session.server.url}/panels.html?${query}`);
-  await page.waitForSelector('body[data-ready="true"]');
-  return Object.assign(page, { problems });
-}
-
-const { open: openPanel } = pageSuite(DIST_TEST, mountPanel);
-
-const events = (page: Page) => page.evaluate(() => (window as unknown as { __events: Recorded[] }).__events);
-const names = async (page: Page) => (await events(page)).map((e) => e[0]);
-const setProps = (page: Page, patch: Record<string, unknown>) =>
-  page.evaluate((p) => (window as unknown as { __panel: { set(p: unknown): void } }).__panel.set(p), patch);
 const windowClicks = (page: Page) => page.evaluate(() => (window as unknown as { __windowClicks(): number }).__windowClicks());
 
 const shape = (id: string, fields: Record<string, unknown> = {}) => ({

@@ -1,4 +1,4 @@
-// Mounts one panel alone (?panel=tool|layer|status|calibration), records every
+// Mounts one panel alone (?panel=tool|layer|status|calibration|properties), records every
 // event it raises in window.__events and lets the test set its props.
 import { flushSync, mount, type Component } from 'svelte';
 import '../../../page/style.css';
@@ -6,6 +6,7 @@ import ToolPanel from '../../../page/panels/ToolPanel.svelte';
 import LayerPanel from '../../../page/panels/LayerPanel.svelte';
 import StatusBar from '../../../page/panels/StatusBar.svelte';
 import CalibrationModal from '../../../page/panels/CalibrationModal.svelte';
+import PropertiesPanel from '../../../page/panels/PropertiesPanel.svelte';
 import { reactiveProps } from './panels.state.svelte';
 
 const EVENTS: Record<string, string[]> = {
@@ -16,6 +17,7 @@ const EVENTS: Record<string, string[]> = {
     'onImport', 'onRemoveBackground', 'onUndo', 'onRedo', 'onCalibrate', 'onShowHelp',
   ],
   calibration: ['onConfirm', 'onClose'],
+  properties: ['onUpdate', 'onResizeShape', 'onClose'],
 };
 
 type AnyPanel = Component<Record<string, unknown>>;
@@ -24,6 +26,7 @@ const COMPONENTS: Record<string, AnyPanel> = {
   layer: LayerPanel as unknown as AnyPanel,
   status: StatusBar as unknown as AnyPanel,
   calibration: CalibrationModal as unknown as AnyPanel,
+  properties: PropertiesPanel as unknown as AnyPanel,
 };
 
 const params = new URLSearchParams(location.search);
