@@ -2,7 +2,7 @@
 // the two points it reports, shows the dialog and installs the confirmed
 // calibration on the current page and on the canvas. The functions take the
 // controller through the few fields they use, so a test can hand them a fake.
-import type { Calibration, CanvasPoint, Project, Shape } from '../model';
+import type { Calibration, CalibrationCompleteDetail, CanvasPoint, Project, Shape } from '../model';
 import { distance } from '../model';
 
 export interface CalibrationPoints {
@@ -36,11 +36,7 @@ export interface CalibrationPointDetail {
   coords: CanvasPoint;
 }
 
-export interface CalibrationCompleteDetail {
-  pointA: CanvasPoint;
-  pointB: CanvasPoint;
-  pixelDistance: number;
-}
+export type { CalibrationCompleteDetail };
 
 export const MSG_CALIBRATION_START = 'Click 2 points on known distance';
 export const MSG_POINT_A_SET = 'Point A set. Click Point B.';

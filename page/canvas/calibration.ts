@@ -2,65 +2,79 @@
 // by marks) and installing a confirmed calibration, which rescales the values
 // of the shapes already drawn.
 import { Circle, Line } from 'fabric';
-import { DEFAULT_STROKE, distance, measurementFor, type Calibration, type CanvasPoint, type Shape } from '../model';
-import type { CanvasEditor } from './CanvasEditor';
-import { jsonCopy } from './history';
+import { DEFAULT_STROKE, distance, jsonCopy, measurementFor, type Calibration, type CanvasPoint, type Shape } from '../model';
+import type { CanvasContext } from './context';
 import { setCursor } from './navigation';
 import { dataOf, scaleOf, setData, shapeOf, type MarkerData } from './shapeObjects';
 
-function addMark(ed: CanvasEditor, mark: Circle | Line): void {
-  mark.set({ selectable: false, evented: false });
-  setData(mark, { isCalibrationMarker: true });
-  ed.canvas!.add(mark);
+/** The calibration the canvas measures with, and the two-click point picking. */
+export class CalibrationState {
+  current: Calibration | null = null;
+  /** picking the two reference points */
+  picking = false;
+  /** the first picked point, until the second */
+  pointA: CanvasPoint | null = null;
 }
 
-function addPointMark(ed: CanvasEditor, p: CanvasPoint): void {
+/** Replaces the current calibration as it is (a copy): nothing is rescaled, no event. */
+export function replaceCalibration(ctx: CanvasContext, calibration: Calibration | null): void {
+  ctx.calibrationState.current = calibration ? jsonCopy(calibration) : null;
+}
+
+function addMark(ctx: CanvasContext, mark: Circle | Line): void {
+  mark.set({ selectable: false, evented: false });
+  setData(mark, { isCalibrationMarker: true });
+  ctx.canvas!.add(mark);
+}
+
+function addPointMark(ctx: CanvasContext, p: CanvasPoint): void {
   addMark(
-    ed,
+    ctx,
     new Circle({ left: p.x, top: p.y, radius: 6, originX: 'center', originY: 'center', fill: DEFAULT_STROKE, stroke: '#fff', strokeWidth: 2 }),
   );
 }
 
-export function removeCalibrationMarks(ed: CanvasEditor): void {
-  const canvas = ed.canvas;
+export function removeCalibrationMarks(ctx: CanvasContext): void {
+  const canvas = ctx.canvas;
   if (!canvas) return;
   const marks = canvas.getObjects().filter((o) => (dataOf(o) as MarkerData | undefined)?.isCalibrationMarker === true);
   if (marks.length > 0) canvas.remove(...marks);
 }
 
 /** Picking on or off: point A forgotten, the marks removed, the cursor to match. */
-function setPicking(ed: CanvasEditor, on: boolean): void {
-  ed.calibrationMode = on;
-  ed.calibrationPointA = null;
-  setCursor(ed, on ? 'crosshair' : 'default');
-  removeCalibrationMarks(ed);
-  ed.canvas?.renderAll();
+function setPicking(ctx: CanvasContext, on: boolean): void {
+  ctx.calibrationState.picking = on;
+  ctx.calibrationState.pointA = null;
+  setCursor(ctx, on ? 'crosshair' : 'default');
+  removeCalibrationMarks(ctx);
+  ctx.canvas?.renderAll();
 }
 
-export function startCalibrationMode(ed: CanvasEditor): void {
-  setPicking(ed, true);
+export function startCalibrationMode(ctx: CanvasContext): void {
+  setPicking(ctx, true);
 }
 
-export function cancelCalibrationMode(ed: CanvasEditor): void {
-  setPicking(ed, false);
+export function cancelCalibrationMode(ctx: CanvasContext): void {
+  setPicking(ctx, false);
 }
 
 /** A primary press while picking: the raw pointer (never snapped) becomes point A, then point B. */
-export function handleCalibrationClick(ed: CanvasEditor, p: CanvasPoint): void {
-  const canvas = ed.canvas;
+export function handleCalibrationClick(ctx: CanvasContext, p: CanvasPoint): void {
+  const canvas = ctx.canvas;
   if (!canvas) return;
-  const a = ed.calibrationPointA;
+  const picking = ctx.calibrationState;
+  const a = picking.pointA;
   if (!a) {
-    ed.calibrationPointA = p;
-    addPointMark(ed, p);
-    ed.emit('calibrationPoint', { point: 'A', coords: { x: p.x, y: p.y } });
+    picking.pointA = p;
+    addPointMark(ctx, p);
+    ctx.emit('calibrationPoint', { point: 'A', coords: { x: p.x, y: p.y } });
   } else {
-    addPointMark(ed, p);
-    addMark(ed, new Line([a.x, a.y, p.x, p.y], { stroke: DEFAULT_STROKE, strokeWidth: 2, strokeDashArray: [5, 5] }));
-    ed.emit('calibrationComplete', { pointA: { x: a.x, y: a.y }, pointB: { x: p.x, y: p.y }, pixelDistance: distance(a, p) });
-    ed.calibrationMode = false;
-    ed.calibrationPointA = null;
-    setCursor(ed, 'default');
+    addPointMark(ctx, p);
+    addMark(ctx, new Line([a.x, a.y, p.x, p.y], { stroke: DEFAULT_STROKE, strokeWidth: 2, strokeDashArray: [5, 5] }));
+    ctx.emit('calibrationComplete', { pointA: { x: a.x, y: a.y }, pointB: { x: p.x, y: p.y }, pixelDistance: distance(a, p) });
+    picking.picking = false;
+    picking.pointA = null;
+    setCursor(ctx, 'default');
   }
   canvas.renderAll();
 }
@@ -118,19 +132,19 @@ export function isUsableScale(cal: Calibration): boolean {
  * is 0, negative or not finite (two picks on one point) is refused: nothing
  * changes and the console says why. No event, no history step.
  */
-export function setCalibration(ed: CanvasEditor, next: Calibration): void {
+export function setCalibration(ctx: CanvasContext, next: Calibration): void {
   if (!isUsableScale(next)) {
     console.warn(`[Calibration] Refused a calibration with scale factor ${String(next.scaleFactor)}; the canvas keeps its scale`);
     return;
   }
-  const previous = ed.calibration;
-  ed.calibration = jsonCopy(next);
+  const previous = ctx.calibration;
+  replaceCalibration(ctx, next);
   const p = scaleOf(previous);
   if (p === next.scaleFactor) return;
   const r = p / next.scaleFactor;
   const unit = next.unit;
-  for (const obj of ed.shapeObjects()) rescaleRecord(shapeOf(obj)!, r, unit);
-  for (const snapshot of ed.history.snapshots) for (const shape of snapshot) rescaleRecord(shape, r, unit);
-  if (ed.clipboard) rescaleRecord(ed.clipboard.record, r, unit);
-  ed.canvas?.renderAll();
+  for (const obj of ctx.shapeObjects()) rescaleRecord(shapeOf(obj)!, r, unit);
+  ctx.history.forEachShape((shape) => rescaleRecord(shape, r, unit));
+  ctx.clipboard.forEachRecord((shape) => rescaleRecord(shape, r, unit));
+  ctx.canvas?.renderAll();
 }

@@ -1,8 +1,7 @@
 // The canvas's own one-entry shape clipboard (the system clipboard is not used).
 import type { FabricObject } from 'fabric';
-import { generateId, type Shape } from '../model';
-import type { CanvasEditor } from './CanvasEditor';
-import { jsonCopy } from './history';
+import { generateId, jsonCopy, type Shape } from '../model';
+import type { CanvasContext } from './context';
 import { applyHandling, copyShapeObject, readObjectGeometry, selectedShapeObjects, setData, shapeOf } from './shapeObjects';
 
 /** A copy of one shape drawing in its own look, where it lay on the canvas, and its record. */
@@ -11,20 +10,34 @@ export interface ClipboardEntry {
   record: Shape;
 }
 
+/** The clipboard of the page shown: one entry or none. */
+export class Clipboard {
+  entry: ClipboardEntry | null = null;
+
+  clear(): void {
+    this.entry = null;
+  }
+
+  /** Runs `change` on the held record (a rescale reaches what a paste will add). */
+  forEachRecord(change: (shape: Shape) => void): void {
+    if (this.entry) change(this.entry.record);
+  }
+}
+
 /** Fills the clipboard from the selection: the first member that carries a record. */
-export function copySelection(ed: CanvasEditor): boolean {
-  const source = ed.canvas ? selectedShapeObjects(ed.canvas)[0] : undefined;
+export function copySelection(ctx: CanvasContext): boolean {
+  const source = ctx.canvas ? selectedShapeObjects(ctx.canvas)[0] : undefined;
   if (!source) return false;
   const object = copyShapeObject(source);
   if (!object) return false;
-  ed.clipboard = { object, record: jsonCopy(shapeOf(source)!) };
+  ctx.clipboard.entry = { object, record: jsonCopy(shapeOf(source)!) };
   return true;
 }
 
 /** Adds a copy of the clipboard shape 20 px right and down of where it was copied. */
-export function pasteShape(ed: CanvasEditor, onPasted?: (id: string) => void): boolean {
-  const canvas = ed.canvas;
-  const entry = ed.clipboard;
+export function pasteShape(ctx: CanvasContext, onPasted?: (id: string) => void): boolean {
+  const canvas = ctx.canvas;
+  const entry = ctx.clipboard.entry;
   if (!canvas || !entry) return false;
   const copy = copyShapeObject(entry.object);
   if (!copy) return false;
@@ -36,9 +49,9 @@ export function pasteShape(ed: CanvasEditor, onPasted?: (id: string) => void): b
   copy.setCoords();
   canvas.add(copy);
   Object.assign(record, readObjectGeometry(record, copy));
-  ed.pushHistory();
+  ctx.pushHistory();
   canvas.requestRenderAll();
-  ed.emit('shapeCreate', ed.eventRecord(copy));
+  ctx.emit('shapeCreate', ctx.eventRecord(copy));
   onPasted?.(record.id);
   return true;
 }

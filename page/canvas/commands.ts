@@ -1,30 +1,27 @@
-// The shape commands the controller calls: build drawings from records, select,
+// The shape commands the controller calls: build drawings from records,
 // delete, clear, update, resize, duplicate, show or hide, lock or unlock and
 // restack. Each command given an id acts on the first shape drawing in stacking
 // order that carries it and does nothing at all when there is none.
 import { ActiveSelection, type FabricObject, Line, Ellipse, Rect } from 'fabric';
-import { generateId, type ResizeRequest, type Shape } from '../model';
-import type { CanvasEditor } from './CanvasEditor';
-import { jsonCopy } from './history';
+import { generateId, jsonCopy, type ResizeRequest, type Shape } from '../model';
+import type { CanvasContext } from './context';
 import {
   applyHandling,
   buildShapeObject,
   copyShapeObject,
   dataOf,
-  highlight,
   isHighlighted,
   readObjectGeometry,
   setData,
   shapeOf,
   type TaggedObject,
-  unhighlight,
 } from './shapeObjects';
 
 /** One drawing per record, on top of the others, at the current scale; one redraw. */
-export function addShapeObjects(ed: CanvasEditor, shapes: readonly Shape[]): void {
-  const canvas = ed.canvas;
+export function addShapeObjects(ctx: CanvasContext, shapes: readonly Shape[]): void {
+  const canvas = ctx.canvas;
   if (!canvas) return;
-  const sf = ed.scale();
+  const sf = ctx.scale();
   const built: FabricObject[] = [];
   for (const shape of shapes) {
     const obj = buildShapeObject(shape, sf);
@@ -36,63 +33,41 @@ export function addShapeObjects(ed: CanvasEditor, shapes: readonly Shape[]): voi
   canvas.requestRenderAll();
 }
 
-export function selectShape(ed: CanvasEditor, id: string): void {
-  const canvas = ed.canvas;
-  const obj = ed.findShapeObject(id);
-  if (!canvas || !obj) return;
-  ed.unhighlightAll();
-  highlight(obj);
-  const before = canvas.getActiveObject();
-  const fromMultiple = before instanceof ActiveSelection && before.contains(obj);
-  // reports a selection change (highlight and shapeSelect) unless it already was the active object
-  canvas.setActiveObject(obj);
-  // taken out of a multiple selection it is not newly selected, so fabric's change names no object
-  if (fromMultiple && canvas.getActiveObject() === obj) ed.highlightSelection(obj);
-  canvas.requestRenderAll();
-  const timer = setTimeout(() => {
-    ed.highlightTimers.delete(timer);
-    if (ed.canvas?.getActiveObject() === obj) return;
-    unhighlight(obj);
-    ed.canvas?.requestRenderAll();
-  }, 2000);
-  ed.highlightTimers.add(timer);
-}
-
 /**
  * Takes objects off the surface. Removing the selected drawing clears the
  * selection (`shapeSelect` with null); fabric does that itself only for the
  * active object, so a multiple selection that holds one of them is dropped first.
  */
-export function removeObjects(ed: CanvasEditor, objs: readonly FabricObject[]): void {
-  const canvas = ed.canvas;
+export function removeObjects(ctx: CanvasContext, objs: readonly FabricObject[]): void {
+  const canvas = ctx.canvas;
   if (!canvas || objs.length === 0) return;
   const active = canvas.getActiveObject();
   if (active instanceof ActiveSelection && objs.some((o) => o.group === active)) canvas.discardActiveObject();
   canvas.remove(...objs);
 }
 
-export function deleteShape(ed: CanvasEditor, id: string): void {
-  const obj = ed.findShapeObject(id);
-  if (!ed.canvas || !obj) return;
-  removeObjects(ed, [obj]);
-  ed.pushHistory();
-  ed.canvas.requestRenderAll();
+export function deleteShape(ctx: CanvasContext, id: string): void {
+  const obj = ctx.findShapeObject(id);
+  if (!ctx.canvas || !obj) return;
+  removeObjects(ctx, [obj]);
+  ctx.pushHistory();
+  ctx.canvas.requestRenderAll();
 }
 
 /** Removes every object that carries a record: shapes, calibration marks, the snap ring. */
-export function clearAllShapes(ed: CanvasEditor): void {
-  const canvas = ed.canvas;
+export function clearAllShapes(ctx: CanvasContext): void {
+  const canvas = ctx.canvas;
   if (!canvas) return;
   const carrying = canvas.getObjects().filter((o) => dataOf(o) !== undefined);
   if (carrying.length === 0) return;
-  removeObjects(ed, carrying);
-  ed.pushHistory();
+  removeObjects(ctx, carrying);
+  ctx.pushHistory();
   canvas.requestRenderAll();
 }
 
-export function updateShape(ed: CanvasEditor, id: string, changes: Partial<Shape>): void {
-  const obj = ed.findShapeObject(id);
-  if (!ed.canvas || !obj) return;
+export function updateShape(ctx: CanvasContext, id: string, changes: Partial<Shape>): void {
+  const obj = ctx.findShapeObject(id);
+  if (!ctx.canvas || !obj) return;
   const shape = shapeOf(obj)!;
   setData(obj, { ...shape, ...changes } as Shape);
   const t = obj as TaggedObject;
@@ -107,15 +82,15 @@ export function updateShape(ed: CanvasEditor, id: string, changes: Partial<Shape
     if (isHighlighted(obj)) t._originalStrokeWidth = changes.strokeWidth;
     obj.setCoords();
   }
-  ed.pushHistory();
-  ed.canvas.requestRenderAll();
+  ctx.pushHistory();
+  ctx.canvas.requestRenderAll();
 }
 
 /** New drawn sizes from real sizes; record and drawing change together. */
-export function resizeShape(ed: CanvasEditor, request: ResizeRequest): void {
-  const obj = ed.findShapeObject(request.shapeId);
-  if (!ed.canvas || !obj || !ed.calibration) return;
-  const sf = ed.calibration.scaleFactor;
+export function resizeShape(ctx: CanvasContext, request: ResizeRequest): void {
+  const obj = ctx.findShapeObject(request.shapeId);
+  if (!ctx.canvas || !obj || !ctx.calibration) return;
+  const sf = ctx.calibration.scaleFactor;
   const shape = shapeOf(obj)!;
   const r = request as Partial<Record<'width' | 'height' | 'length' | 'radius' | 'radiusX' | 'radiusY', number>>;
   let next: Shape = shape;
@@ -157,15 +132,15 @@ export function resizeShape(ed: CanvasEditor, request: ResizeRequest): void {
   }
   obj.setCoords();
   setData(obj, next);
-  ed.pushHistory();
-  ed.canvas.requestRenderAll();
-  ed.emit('shapeUpdate', ed.eventRecord(obj));
+  ctx.pushHistory();
+  ctx.canvas.requestRenderAll();
+  ctx.emit('shapeUpdate', ctx.eventRecord(obj));
 }
 
 /** A copy 20 px right and down, on top, selected, with a fresh id and times. */
-export function duplicateShape(ed: CanvasEditor, shape: Shape, onDone?: () => void): void {
-  const canvas = ed.canvas;
-  const obj = ed.findShapeObject(shape.id);
+export function duplicateShape(ctx: CanvasContext, shape: Shape, onDone?: () => void): void {
+  const canvas = ctx.canvas;
+  const obj = ctx.findShapeObject(shape.id);
   if (!canvas || !obj) return;
   const copy = copyShapeObject(obj);
   if (!copy) return;
@@ -178,44 +153,44 @@ export function duplicateShape(ed: CanvasEditor, shape: Shape, onDone?: () => vo
   setData(copy, record);
   canvas.add(copy);
   canvas.setActiveObject(copy);
-  ed.pushHistory();
+  ctx.pushHistory();
   canvas.requestRenderAll();
-  ed.emit('shapeCreate', ed.eventRecord(copy));
+  ctx.emit('shapeCreate', ctx.eventRecord(copy));
   onDone?.();
 }
 
 /** Shows a hidden drawing or hides a shown one; no history step. */
-export function toggleShapeVisibility(ed: CanvasEditor, id: string): void {
-  const obj = ed.findShapeObject(id);
-  if (!ed.canvas || !obj) return;
+export function toggleShapeVisibility(ctx: CanvasContext, id: string): void {
+  const obj = ctx.findShapeObject(id);
+  if (!ctx.canvas || !obj) return;
   const visible = obj.visible === false;
   obj.set({ visible });
   shapeOf(obj)!.visible = visible;
-  ed.emit('shapeUpdate', ed.eventRecord(obj));
-  ed.canvas.requestRenderAll();
+  ctx.emit('shapeUpdate', ctx.eventRecord(obj));
+  ctx.canvas.requestRenderAll();
 }
 
 /** Makes a pickable drawing unpickable and the other way round; no history step. */
-export function toggleShapeLock(ed: CanvasEditor, id: string): void {
-  const obj = ed.findShapeObject(id);
-  if (!ed.canvas || !obj) return;
+export function toggleShapeLock(ctx: CanvasContext, id: string): void {
+  const obj = ctx.findShapeObject(id);
+  if (!ctx.canvas || !obj) return;
   const wasPickable = obj.selectable !== false;
   obj.set({ selectable: !wasPickable, evented: !wasPickable });
   shapeOf(obj)!.locked = wasPickable;
-  ed.emit('shapeUpdate', ed.eventRecord(obj));
-  ed.canvas.requestRenderAll();
+  ctx.emit('shapeUpdate', ctx.eventRecord(obj));
+  ctx.canvas.requestRenderAll();
 }
 
 /** Stacks the given ids (bottom first) upwards from the lowest shape drawing. */
-export function reorderShapes(ed: CanvasEditor, ids: string[]): void {
-  const canvas = ed.canvas;
+export function reorderShapes(ctx: CanvasContext, ids: string[]): void {
+  const canvas = ctx.canvas;
   if (!canvas) return;
   const lowest = canvas.getObjects().findIndex((o) => shapeOf(o) !== undefined);
   if (lowest < 0) return;
   ids.forEach((id, n) => {
-    const obj = ed.findShapeObject(id);
+    const obj = ctx.findShapeObject(id);
     if (obj) canvas.moveObjectTo(obj, lowest + n);
   });
   canvas.requestRenderAll();
-  ed.emit('shapesReordered', { order: [...ids] });
+  ctx.emit('shapesReordered', { order: [...ids] });
 }

@@ -2,7 +2,7 @@
 // rotated that one drawing on a calibrated page.
 import { Ellipse, type FabricObject } from 'fabric';
 import { calculateArea, calculatePerimeter, distance, measurementFor, type Shape } from '../model';
-import type { CanvasEditor } from './CanvasEditor';
+import type { CanvasContext } from './context';
 import { readObjectGeometry, setData, shapeOf } from './shapeObjects';
 
 /**
@@ -72,10 +72,10 @@ export function deriveRecord(shape: Shape, obj: FabricObject, sf: number, now: n
 }
 
 /** After a finished user transform: re-derive and report the record (calibrated pages only). */
-export function syncShapeFromObject(ed: CanvasEditor, obj: FabricObject): void {
+export function syncShapeFromObject(ctx: CanvasContext, obj: FabricObject): void {
   const shape = shapeOf(obj);
-  if (!shape || !ed.calibration) return;
-  const next = deriveRecord(shape, obj, ed.calibration.scaleFactor, Date.now());
+  if (!shape || !ctx.calibration) return;
+  const next = deriveRecord(shape, obj, ctx.calibration.scaleFactor, Date.now());
   setData(obj, next);
-  ed.emit('shapeUpdate', ed.eventRecord(obj));
+  ctx.emit('shapeUpdate', ctx.eventRecord(obj));
 }

@@ -1,8 +1,9 @@
 // PNG pictures of the canvas (as seen, or in canvas pixels one to one), the
 // selection helpers used before making them, and the print-area drag.
 import { Ellipse, Line, Rect, util, type Canvas, type FabricObject, type TMat2D } from 'fabric';
-import { DEFAULT_STROKE, type ExportImage, type PixelRect } from '../model';
-import type { CanvasEditor } from './CanvasEditor';
+import { DEFAULT_STROKE, type CanvasPoint, type ExportImage, type PixelRect } from '../model';
+import type { CanvasContext } from './context';
+import { unhighlightAll } from './selection';
 import { pickBox, readObjectGeometry, selectedShapeObjects, shapeOf, type Box } from './shapeObjects';
 
 const clamp = (m: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, m));
@@ -95,8 +96,8 @@ function currentViewPicture(canvas: Canvas, m: number): string {
  * Runs `render` with the identity view in force (canvas pixels one to one) and
  * puts the saved view back before returning, so the screen never shows it.
  */
-function inIdentityView<T>(ed: CanvasEditor, render: (canvas: Canvas) => T): T {
-  const canvas = ed.canvas!;
+function inIdentityView<T>(ctx: CanvasContext, render: (canvas: Canvas) => T): T {
+  const canvas = ctx.canvas!;
   const saved = [...canvas.viewportTransform] as TMat2D;
   canvas.setViewportTransform([1, 0, 0, 1, 0, 0]);
   try {
@@ -133,12 +134,12 @@ function paddedRegion(canvas: Canvas, box: Box, padding: number): Region | null 
 
 // ---- exported operations --------------------------------------------------------------
 
-export function exportPNG(ed: CanvasEditor): string {
-  return ed.canvas ? currentViewPicture(ed.canvas, 2) : '';
+export function exportPNG(ctx: CanvasContext): string {
+  return ctx.canvas ? currentViewPicture(ctx.canvas, 2) : '';
 }
 
-export function getExportData(ed: CanvasEditor, multiplier = MAX_VIEW_MULTIPLIER): ExportImage {
-  const canvas = ed.canvas;
+export function getExportData(ctx: CanvasContext, multiplier = MAX_VIEW_MULTIPLIER): ExportImage {
+  const canvas = ctx.canvas;
   if (!canvas) return { dataUrl: '', aspectRatio: 1 };
   const m = clamp(multiplier, 1, MAX_VIEW_MULTIPLIER);
   const w = canvas.getWidth() || 1;
@@ -147,31 +148,31 @@ export function getExportData(ed: CanvasEditor, multiplier = MAX_VIEW_MULTIPLIER
 }
 
 /** "page": the whole canvas; "selection": the selected shapes; anything else: every unlocked shape. */
-export function exportRegion(ed: CanvasEditor, mode: string, padding = 40, multiplier = 4): string | null {
-  const canvas = ed.canvas;
+export function exportRegion(ctx: CanvasContext, mode: string, padding = 40, multiplier = 4): string | null {
+  const canvas = ctx.canvas;
   if (!canvas) return null;
   const m = clamp(multiplier, 1, MAX_REGION_MULTIPLIER);
   if (mode === 'page') {
-    return inIdentityView(ed, (c) => regionPicture(c, { left: 0, top: 0, width: c.getWidth(), height: c.getHeight() }, m));
+    return inIdentityView(ctx, (c) => regionPicture(c, { left: 0, top: 0, width: c.getWidth(), height: c.getHeight() }, m));
   }
   const shapes =
     mode === 'selection' ? selectedShapeObjects(canvas) : canvas.getObjects().filter((o) => o.selectable && shapeOf(o) !== undefined);
   if (shapes.length === 0) return null;
-  return inIdentityView(ed, (c) => {
+  return inIdentityView(ctx, (c) => {
     const region = paddedRegion(c, union(shapes.map(pickBox)), padding);
     return region ? regionPicture(c, region, m) : null;
   });
 }
 
-export function exportShapeRegion(ed: CanvasEditor, padding = 40, multiplier = 4): string | null {
-  return exportRegion(ed, 'shapes', padding, multiplier);
+export function exportShapeRegion(ctx: CanvasContext, padding = 40, multiplier = 4): string | null {
+  return exportRegion(ctx, 'shapes', padding, multiplier);
 }
 
 /** The given rectangle of the canvas, as it is, in canvas pixels. */
-export function exportBounds(ed: CanvasEditor, rect: PixelRect, multiplier = 4): string | null {
-  if (!ed.canvas) return null;
+export function exportBounds(ctx: CanvasContext, rect: PixelRect, multiplier = 4): string | null {
+  if (!ctx.canvas) return null;
   const m = clamp(multiplier, 1, MAX_REGION_MULTIPLIER);
-  return inIdentityView(ed, (c) => regionPicture(c, rect, m));
+  return inIdentityView(ctx, (c) => regionPicture(c, rect, m));
 }
 
 /** A selected shape's box: a line by its ends, an ellipse by its centre and radii, others by corner and size. */
@@ -198,8 +199,8 @@ function selectionBox(obj: FabricObject): Box {
   return { x1: left, y1: top, x2: left + w, y2: top + h };
 }
 
-export function getSelectionBoundsPx(ed: CanvasEditor, padding = 40): PixelRect | null {
-  const canvas = ed.canvas;
+export function getSelectionBoundsPx(ctx: CanvasContext, padding = 40): PixelRect | null {
+  const canvas = ctx.canvas;
   if (!canvas) return null;
   const shapes = selectedShapeObjects(canvas);
   if (shapes.length === 0) return null;
@@ -210,19 +211,33 @@ export function getSelectionBoundsPx(ed: CanvasEditor, padding = 40): PixelRect 
   return region;
 }
 
-export function hasActiveSelection(ed: CanvasEditor): boolean {
-  return !!ed.canvas?.getActiveObject();
+export function hasActiveSelection(ctx: CanvasContext): boolean {
+  return !!ctx.canvas?.getActiveObject();
 }
 
-export function deselectAll(ed: CanvasEditor): void {
-  const canvas = ed.canvas;
+export function deselectAll(ctx: CanvasContext): void {
+  const canvas = ctx.canvas;
   if (!canvas) return;
   canvas.discardActiveObject();
-  ed.unhighlightAll();
+  unhighlightAll(ctx);
   canvas.renderAll();
 }
 
 // ---- the print-area drag ----------------------------------------------------------------
+
+/** One armed or dragging area selection. */
+export interface AreaSelectionState {
+  callback: ((rect: PixelRect) => void) | null;
+  start: CanvasPoint | null;
+  rect: FabricObject | null;
+  savedPick: Map<FabricObject, { selectable: boolean; evented: boolean }>;
+  finish: (() => void) | null;
+}
+
+/** The area selection in force, or none. */
+export class AreaSelection {
+  current: AreaSelectionState | null = null;
+}
 
 const NO_AREA: PixelRect = { left: 0, top: 0, width: 0, height: 0 };
 /** a kept area is more than this many canvas pixels wide and high */
@@ -235,10 +250,10 @@ const MIN_AREA_SIDE = 10;
  * the first without calling it back (its settings restored, its rectangle gone)
  * and takes its place.
  */
-export function startAreaSelection(ed: CanvasEditor, callback: (rect: PixelRect) => void): void {
-  const canvas = ed.canvas;
+export function startAreaSelection(ctx: CanvasContext, callback: (rect: PixelRect) => void): void {
+  const canvas = ctx.canvas;
   if (!canvas) return;
-  ed.areaSelection?.finish?.();
+  ctx.area.current?.finish?.();
   const savedPick = new Map<FabricObject, { selectable: boolean; evented: boolean }>();
   for (const o of canvas.getObjects()) {
     savedPick.set(o, { selectable: o.selectable, evented: o.evented });
@@ -252,8 +267,8 @@ export function startAreaSelection(ed: CanvasEditor, callback: (rect: PixelRect)
   canvas.hoverCursor = 'crosshair';
   canvas.setCursor('crosshair');
 
-  const state = { callback, start: null, rect: null, savedPick, finish: null } as CanvasEditor['areaSelection'] & object;
-  ed.areaSelection = state;
+  const state: AreaSelectionState = { callback, start: null, rect: null, savedPick, finish: null };
+  ctx.area.current = state;
 
   const onDown = (opt: { e: Event; scenePoint: { x: number; y: number } }) => {
     if (!state.callback || (opt.e as MouseEvent).button !== 0) return;
@@ -305,7 +320,7 @@ export function startAreaSelection(ed: CanvasEditor, callback: (rect: PixelRect)
     state.callback = null;
     state.start = null;
     state.finish = null;
-    if (ed.areaSelection === state) ed.areaSelection = null;
+    if (ctx.area.current === state) ctx.area.current = null;
     canvas.requestRenderAll();
   };
   state.finish = finish;
@@ -315,6 +330,6 @@ export function startAreaSelection(ed: CanvasEditor, callback: (rect: PixelRect)
 }
 
 /** Ends an armed or dragging area selection without calling back; nothing when none is started. */
-export function cancelAreaSelection(ed: CanvasEditor): void {
-  ed.areaSelection?.finish?.();
+export function cancelAreaSelection(ctx: CanvasContext): void {
+  ctx.area.current?.finish?.();
 }

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
-import type { Shape } from '../model';
-import { History, MAX_HISTORY, jsonCopy } from './history';
+import { jsonCopy, type Shape } from '../model';
+import { History, MAX_HISTORY } from './history';
 
 const step = (n: number) => [{ id: `s${n}` } as unknown as Shape];
 

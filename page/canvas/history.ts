@@ -1,13 +1,8 @@
 // The undo history of one page: at most MAX_HISTORY snapshots of the shape list,
 // the current step and the saved step (the one that matches the file on disk).
-import type { Shape } from '../model';
+import { jsonCopy, type Shape } from '../model';
 
 export const MAX_HISTORY = 30;
-
-/** A deep copy as through JSON text: absent fields dropped, non-finite numbers null. */
-export function jsonCopy<T>(value: T): T {
-  return JSON.parse(JSON.stringify(value)) as T;
-}
 
 export class History {
   snapshots: Shape[][] = [];
@@ -50,6 +45,11 @@ export class History {
 
   isAtSaved(): boolean {
     return this.index === this.savedIndex;
+  }
+
+  /** Runs `change` on every stored record (a rescale reaches the steps to undo and redo). */
+  forEachShape(change: (shape: Shape) => void): void {
+    for (const snapshot of this.snapshots) for (const shape of snapshot) change(shape);
   }
 
   clear(): void {

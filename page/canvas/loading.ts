@@ -8,20 +8,40 @@
 // last requested page. A picture load (`loadImage`) after a pending page load
 // takes over the background; the page still gets its shapes and calibration.
 import { FabricImage } from 'fabric';
-import type { Calibration, ProjectPage, Shape } from '../model';
-import type { CanvasEditor } from './CanvasEditor';
-import { jsonCopy } from './history';
+import { jsonCopy, type Calibration, type ProjectPage, type Shape } from '../model';
+import { replaceCalibration } from './calibration';
+import type { CanvasContext } from './context';
 import { fitScale, planRemap, type RemapPlan } from './remap';
 
 const TAG = '[LoadPage]';
+
+/** Bumped by every page load, picture load and clear; a completion with an older value is dropped. */
+export class LoadGuard {
+  page = 0;
+  picture = 0;
+
+  nextPage(): number {
+    return ++this.page;
+  }
+
+  nextPicture(): number {
+    return ++this.picture;
+  }
+
+  /** No load still pending completes (a cleared canvas, a tear-down). */
+  invalidate(): void {
+    this.page += 1;
+    this.picture += 1;
+  }
+}
 
 function decode(dataUrl: string): Promise<FabricImage> {
   return FabricImage.fromURL(dataUrl);
 }
 
 /** Makes `img` the background: centre origin, fitted into 90 % of the canvas now, centred. */
-function setBackground(ed: CanvasEditor, img: FabricImage): number {
-  const canvas = ed.canvas!;
+function setBackground(ctx: CanvasContext, img: FabricImage): number {
+  const canvas = ctx.canvas!;
   const W = canvas.getWidth();
   const H = canvas.getHeight();
   const s = fitScale(W, H, img.width, img.height);
@@ -40,27 +60,27 @@ function setBackground(ed: CanvasEditor, img: FabricImage): number {
   return s;
 }
 
-export function loadImage(ed: CanvasEditor, dataUrl: string): void {
-  if (!ed.canvas) return;
-  const token = ++ed.pictureToken;
+export function loadImage(ctx: CanvasContext, dataUrl: string): void {
+  if (!ctx.canvas) return;
+  const token = ctx.loads.nextPicture();
   decode(dataUrl).then(
     (img) => {
-      if (token !== ed.pictureToken || !ed.canvas) return;
+      if (token !== ctx.loads.picture || !ctx.canvas) return;
       if (!img.width || !img.height) {
         console.warn('[LoadImage] The picture has no size; no background set');
         return;
       }
-      setBackground(ed, img);
-      ed.emit('imageLoaded', undefined);
+      setBackground(ctx, img);
+      ctx.emit('imageLoaded', undefined);
     },
     (err: unknown) => {
-      if (token === ed.pictureToken) console.error('[LoadImage] The picture could not be decoded:', err);
+      if (token === ctx.loads.picture) console.error('[LoadImage] The picture could not be decoded:', err);
     },
   );
 }
 
-export function clearBackground(ed: CanvasEditor): void {
-  const canvas = ed.canvas;
+export function clearBackground(ctx: CanvasContext): void {
+  const canvas = ctx.canvas;
   if (!canvas) return;
   canvas.backgroundImage = undefined;
   canvas.requestRenderAll();
@@ -84,21 +104,21 @@ function logFirstShape(shapes: readonly Shape[]): void {
   }
 }
 
-export function loadPage(ed: CanvasEditor, page: ProjectPage): void {
-  if (!ed.canvas) return;
-  ed.clearCanvas();
-  const token = ++ed.pageToken;
-  const pictureToken = ++ed.pictureToken;
+export function loadPage(ctx: CanvasContext, page: ProjectPage): void {
+  if (!ctx.canvas) return;
+  ctx.clearCanvas();
+  const token = ctx.loads.nextPage();
+  const pictureToken = ctx.loads.nextPicture();
   const stored = Array.isArray(page.shapes) ? page.shapes : [];
   const storedCalibration = page.calibration ? jsonCopy(page.calibration) : null;
 
   const finish = (shapes: readonly Shape[], calibration: Calibration | null, scaled: boolean) => {
-    if (token !== ed.pageToken || !ed.canvas) return;
-    ed.calibration = calibration;
-    if (shapes.length > 0) ed.addShapeObjects(shapes);
-    ed.pushHistory(true);
-    if (scaled && calibration) ed.emit('calibrationChange', jsonCopy(calibration));
-    ed.emit('pageLoaded', undefined);
+    if (token !== ctx.loads.page || !ctx.canvas) return;
+    replaceCalibration(ctx, calibration);
+    if (shapes.length > 0) ctx.addShapeObjects(shapes);
+    ctx.pushHistory(true);
+    if (scaled && calibration) ctx.emit('calibrationChange', jsonCopy(calibration));
+    ctx.emit('pageLoaded', undefined);
   };
 
   if (!page.imageData) {
@@ -117,7 +137,7 @@ export function loadPage(ed: CanvasEditor, page: ProjectPage): void {
   }
   decoding.then(
     (img) => {
-      if (token !== ed.pageToken || !ed.canvas) return;
+      if (token !== ctx.loads.page || !ctx.canvas) return;
       if (!img.width || !img.height) {
         console.warn(`${TAG} The picture has no size; shapes loaded without background`);
         finish(stored, storedCalibration, false);
@@ -125,11 +145,11 @@ export function loadPage(ed: CanvasEditor, page: ProjectPage): void {
       }
       let plan: RemapPlan;
       try {
-        const W = ed.canvas.getWidth();
-        const H = ed.canvas.getHeight();
+        const W = ctx.canvas.getWidth();
+        const H = ctx.canvas.getHeight();
         plan = planRemap(page, W, H, img.width, img.height);
         // a picture requested after this page (loadImage) keeps the background
-        if (pictureToken === ed.pictureToken) setBackground(ed, img);
+        if (pictureToken === ctx.loads.picture) setBackground(ctx, img);
         console.log(`${TAG} Canvas ${W} x ${H}; picture at (${W / 2}, ${H / 2}); fit scale ${plan.sNew}`);
         console.log(`${TAG} Saved canvas ${page.savedCanvasWidth ?? '-'} x ${page.savedCanvasHeight ?? '-'}`);
         logFirstShape(stored);
@@ -155,7 +175,7 @@ export function loadPage(ed: CanvasEditor, page: ProjectPage): void {
       finish(plan.shapes, plan.calibration, plan.action === 'scaled');
     },
     (err: unknown) => {
-      if (token !== ed.pageToken) return;
+      if (token !== ctx.loads.page) return;
       console.warn(`${TAG} The picture could not be decoded; shapes loaded without background`, err);
       finish(stored, storedCalibration, false);
     },

@@ -3,7 +3,16 @@
 // never change. Every change replaces fabric's viewport transform as a whole,
 // which also moves picking, handles and hit areas with the view.
 import type { TMat2D } from 'fabric';
-import type { CanvasEditor } from './CanvasEditor';
+import type { CanvasContext } from './context';
+
+/** The view: zoom (always the view transform's scale), Space held and a pan in progress. */
+export class ViewState {
+  zoom = 1;
+  spaceHeld = false;
+  isPanning = false;
+  /** last pan point in the window's client pixels */
+  lastPanPoint: { x: number; y: number } | null = null;
+}
 
 export const MIN_ZOOM = 0.1;
 export const MAX_ZOOM = 12;
@@ -16,66 +25,77 @@ export function clampZoom(z: number): number {
  * Installs a view transform; fabric queues one coalesced redraw for it, and
  * `immediate` redraws at once as well.
  */
-function setView(ed: CanvasEditor, vpt: TMat2D, immediate: boolean): void {
-  const canvas = ed.canvas!;
-  ed.zoom = vpt[0];
+function setView(ctx: CanvasContext, vpt: TMat2D, immediate: boolean): void {
+  const canvas = ctx.canvas!;
+  ctx.view.zoom = vpt[0];
   canvas.setViewportTransform(vpt);
   if (immediate) canvas.renderAll();
-  ed.emit('zoomChange', ed.getZoomLevel());
+  ctx.emit('zoomChange', ctx.getZoomLevel());
 }
 
 /** One wheel step: ×0.9 for a positive vertical delta, else ×1.1, keeping the point under the cursor. */
-export function handleWheelZoom(ed: CanvasEditor, e: WheelEvent): void {
+export function handleWheelZoom(ctx: CanvasContext, e: WheelEvent): void {
   e.preventDefault();
-  const canvas = ed.canvas;
-  const element = ed.canvasElement;
+  const canvas = ctx.canvas;
+  const element = ctx.canvasElement;
   if (!canvas || !element) return;
   const factor = e.deltaY > 0 ? 0.9 : 1.1;
-  const z = clampZoom(ed.zoom * factor);
+  const z = clampZoom(ctx.view.zoom * factor);
   const box = element.getBoundingClientRect();
   const cx = e.clientX - box.left;
   const cy = e.clientY - box.top;
   const [, , , , tx, ty] = canvas.viewportTransform;
-  const wx = (cx - tx) / ed.zoom;
-  const wy = (cy - ty) / ed.zoom;
-  setView(ed, [z, 0, 0, z, cx - wx * z, cy - wy * z], false);
+  const wx = (cx - tx) / ctx.view.zoom;
+  const wy = (cy - ty) / ctx.view.zoom;
+  setView(ctx, [z, 0, 0, z, cx - wx * z, cy - wy * z], false);
 }
 
-export function startPan(ed: CanvasEditor, e: MouseEvent): void {
-  ed.isPanning = true;
-  ed.lastPanPoint = { x: e.clientX, y: e.clientY };
-  setCursor(ed, 'grabbing');
+export function startPan(ctx: CanvasContext, e: MouseEvent): void {
+  ctx.view.isPanning = true;
+  ctx.view.lastPanPoint = { x: e.clientX, y: e.clientY };
+  setCursor(ctx, 'grabbing');
 }
 
 /** Moves the view by the pointer's movement in screen pixels since the last pan point. */
-export function continuePan(ed: CanvasEditor, e: MouseEvent): void {
-  const canvas = ed.canvas;
-  const last = ed.lastPanPoint;
+export function continuePan(ctx: CanvasContext, e: MouseEvent): void {
+  const canvas = ctx.canvas;
+  const last = ctx.view.lastPanPoint;
   if (!canvas || !last) return;
   const vpt = [...canvas.viewportTransform] as TMat2D;
   vpt[4] += e.clientX - last.x;
   vpt[5] += e.clientY - last.y;
   canvas.setViewportTransform(vpt);
-  ed.lastPanPoint = { x: e.clientX, y: e.clientY };
+  ctx.view.lastPanPoint = { x: e.clientX, y: e.clientY };
 }
 
 /** Ends a pan; the cursor shows whether Space still arms the next one. */
-export function endPan(ed: CanvasEditor): void {
-  ed.isPanning = false;
-  ed.lastPanPoint = null;
-  setCursor(ed, ed.spaceHeld ? 'grab' : 'default');
+export function endPan(ctx: CanvasContext): void {
+  ctx.view.isPanning = false;
+  ctx.view.lastPanPoint = null;
+  setCursor(ctx, ctx.view.spaceHeld ? 'grab' : 'default');
 }
 
-export function setCursor(ed: CanvasEditor, cursor: string): void {
-  const canvas = ed.canvas;
+/** Space arms a pan with the next press. */
+export function setSpaceHeld(ctx: CanvasContext, held: boolean): void {
+  ctx.view.spaceHeld = held;
+}
+
+/** Back to zoom 1 and no pan, without an event (a cleared canvas). */
+export function clearView(ctx: CanvasContext): void {
+  ctx.view.zoom = 1;
+  ctx.canvas?.setViewportTransform([1, 0, 0, 1, 0, 0]);
+}
+
+export function setCursor(ctx: CanvasContext, cursor: string): void {
+  const canvas = ctx.canvas;
   if (!canvas) return;
   canvas.defaultCursor = cursor;
   canvas.setCursor(cursor);
 }
 
 /** Fits the background picture into 95 % of the canvas with no translation; nothing without a picture. */
-export function zoomToFit(ed: CanvasEditor): void {
-  const canvas = ed.canvas;
+export function zoomToFit(ctx: CanvasContext): void {
+  const canvas = ctx.canvas;
   const picture = canvas?.backgroundImage;
   if (!canvas || !picture) return;
   const z =
@@ -84,16 +104,16 @@ export function zoomToFit(ed: CanvasEditor): void {
       canvas.getWidth() / (picture.width * picture.scaleX),
       canvas.getHeight() / (picture.height * picture.scaleY),
     );
-  setView(ed, [z, 0, 0, z, 0, 0], true);
+  setView(ctx, [z, 0, 0, z, 0, 0], true);
 }
 
-export function resetView(ed: CanvasEditor): void {
-  if (!ed.canvas) return;
-  setView(ed, [1, 0, 0, 1, 0, 0], true);
+export function resetView(ctx: CanvasContext): void {
+  if (!ctx.canvas) return;
+  setView(ctx, [1, 0, 0, 1, 0, 0], true);
 }
 
-export function zoomToLevel(ed: CanvasEditor, factor: number): void {
-  if (!ed.canvas) return;
+export function zoomToLevel(ctx: CanvasContext, factor: number): void {
+  if (!ctx.canvas) return;
   const z = clampZoom(factor);
-  setView(ed, [z, 0, 0, z, 0, 0], false);
+  setView(ctx, [z, 0, 0, z, 0, 0], false);
 }

@@ -1,8 +1,7 @@
 // Where a page's shapes land when the page is loaded into a canvas of another
 // size than the one they were taken at: scaled about the centre by the ratio of
 // the two fit scales (and the calibration with them), or only re-centred.
-import { remapShapeCoords, type Calibration, type ProjectPage, type Shape } from '../model';
-import { jsonCopy } from './history';
+import { jsonCopy, remapShapeCoords, type Calibration, type ProjectPage, type Shape } from '../model';
 
 /** Scale that fits a w × h picture into 90 % of a W × H canvas. */
 export function fitScale(W: number, H: number, w: number, h: number): number {

@@ -2,8 +2,16 @@
 // the shapes on the canvas, and the ring that shows where the pointer would snap.
 import { Circle, Ellipse, Line, Rect, type FabricObject } from 'fabric';
 import { DEFAULT_STROKE, distance, type CanvasPoint } from '../model';
-import type { CanvasEditor } from './CanvasEditor';
+import type { CanvasContext } from './context';
 import { setData, transformLocalPoint } from './shapeObjects';
+
+/**
+ * The snap ring, made on first use. Clearing, undo, redo and page loading take
+ * it off the surface but keep it here; its next use adds it back.
+ */
+export class SnapState {
+  ring: FabricObject | null = null;
+}
 
 /** The snap radius in screen pixels; divided by the zoom it gives canvas pixels. */
 export const SNAP_DISTANCE = 15;
@@ -46,13 +54,13 @@ function candidatesOf(obj: FabricObject): CanvasPoint[] {
  * the selectable, visible objects other than the one being drawn; of equal
  * distances the earlier (lower) one stays.
  */
-export function findSnapPoint(ed: CanvasEditor, p: CanvasPoint): SnapHit | null {
-  const canvas = ed.canvas;
+export function findSnapPoint(ctx: CanvasContext, p: CanvasPoint): SnapHit | null {
+  const canvas = ctx.canvas;
   if (!canvas) return null;
   let best: SnapHit | null = null;
-  let bestDistance = SNAP_DISTANCE / ed.zoom;
+  let bestDistance = SNAP_DISTANCE / ctx.view.zoom;
   for (const obj of canvas.getObjects()) {
-    if (!obj.selectable || !obj.visible || obj === ed.drawingObject) continue;
+    if (!obj.selectable || !obj.visible || obj === ctx.drawing.object) continue;
     for (const c of candidatesOf(obj)) {
       const d = distance(c, p);
       if (d < bestDistance) {
@@ -64,8 +72,8 @@ export function findSnapPoint(ed: CanvasEditor, p: CanvasPoint): SnapHit | null 
   return best;
 }
 
-export function snapToNearest(ed: CanvasEditor, p: CanvasPoint): CanvasPoint {
-  const hit = findSnapPoint(ed, p);
+export function snapToNearest(ctx: CanvasContext, p: CanvasPoint): CanvasPoint {
+  const hit = findSnapPoint(ctx, p);
   return hit ? { x: hit.point.x, y: hit.point.y } : { x: p.x, y: p.y };
 }
 
@@ -86,16 +94,15 @@ function makeSnapRing(): FabricObject {
 }
 
 /** Shows the ring on the candidate under the pointer, or hides it when there is none. */
-export function updateSnapIndicator(ed: CanvasEditor, p: CanvasPoint): void {
-  const canvas = ed.canvas;
+export function updateSnapIndicator(ctx: CanvasContext, p: CanvasPoint): void {
+  const canvas = ctx.canvas;
   if (!canvas) return;
-  const hit = findSnapPoint(ed, p);
+  const hit = findSnapPoint(ctx, p);
   if (!hit) {
-    hideSnapIndicator(ed);
+    hideSnapIndicator(ctx);
     return;
   }
-  // Made on first use; undo, redo, clearing and page loading take it off the surface.
-  const ring = (ed.snapIndicator ??= makeSnapRing());
+  const ring = (ctx.snap.ring ??= makeSnapRing());
   const objects = canvas.getObjects();
   const onTop = objects[objects.length - 1] === ring;
   if (!objects.includes(ring)) canvas.add(ring);
@@ -107,9 +114,14 @@ export function updateSnapIndicator(ed: CanvasEditor, p: CanvasPoint): void {
   }
 }
 
-export function hideSnapIndicator(ed: CanvasEditor): void {
-  const ring = ed.snapIndicator;
+export function hideSnapIndicator(ctx: CanvasContext): void {
+  const ring = ctx.snap.ring;
   if (!ring || !ring.visible) return;
   ring.set({ visible: false });
-  ed.canvas?.requestRenderAll();
+  ctx.canvas?.requestRenderAll();
+}
+
+/** At tear-down: the ring belonged to the surface that is gone. */
+export function forgetSnapRing(ctx: CanvasContext): void {
+  ctx.snap.ring = null;
 }

@@ -5,3 +5,4 @@ export * from './measurement';
 export * from './geometry';
 export * from './path';
 export * from './format';
+export * from './values';

@@ -94,6 +94,13 @@ export interface Calibration {
   scaleFactor: number;
 }
 
+/** The two picked calibration points and their distance in canvas pixels (canvas to controller). */
+export interface CalibrationCompleteDetail {
+  pointA: CanvasPoint;
+  pointB: CanvasPoint;
+  pixelDistance: number;
+}
+
 export interface ProjectPage {
   id: string;
   name: string;

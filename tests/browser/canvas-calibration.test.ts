@@ -31,7 +31,7 @@ describe('picking', () => {
       ['calibrationComplete', { pointA: { x: 100, y: 200 }, pointB: { x: 400, y: 600 }, pixelDistance: 500 }],
     ]);
     expect(await marks(page)).toEqual(['Circle', 'Circle', 'Line:dashed']);
-    expect(await run(page, 'return [ed.calibrationMode, ed.calibrationPointA, ed.canvas.defaultCursor]')).toEqual([false, null, 'default']);
+    expect(await run(page, 'return [ed.calibrationState.picking, ed.calibrationState.pointA, ed.canvas.defaultCursor]')).toEqual([false, null, 'default']);
     // a further click is no calibration click, and the marks are no shapes
     await click(page, { x: 500, y: 100 });
     expect(await takeEvents(page)).toEqual([]);
@@ -46,7 +46,7 @@ describe('picking', () => {
     await takeEvents(page);
     await page.mouse.move(200, 100);
     // the ring shows the corner (105, 55), yet the pick takes the raw pointer
-    expect(await run(page, 'return ed.snapIndicator.visible')).toBe(true);
+    expect(await run(page, 'return ed.snap.ring.visible')).toBe(true);
     await page.keyboard.down(' ');
     await click(page, { x: 200, y: 100 });
     await page.keyboard.up(' ');
@@ -60,7 +60,7 @@ describe('picking', () => {
     await setTool(page, 'line');
     await run(page, 'ed.startCalibrationMode()');
     await click(page, { x: 300, y: 300 }, 'right');
-    expect(await run(page, 'return ed.calibrationPointA')).toBeNull();
+    expect(await run(page, 'return ed.calibrationState.pointA')).toBeNull();
     await page.mouse.move(300, 300);
     await page.mouse.down();
     await page.mouse.move(400, 350, { steps: 3 });
@@ -82,7 +82,7 @@ describe('picking', () => {
     expect(await marks(page)).toEqual(['Circle']);
     await run(page, 'ed.cancelCalibrationMode()');
     expect(await marks(page)).toEqual([]);
-    expect(await run(page, 'return [ed.calibrationMode, ed.calibrationPointA]')).toEqual([false, null]);
+    expect(await run(page, 'return [ed.calibrationState.picking, ed.calibrationState.pointA]')).toEqual([false, null]);
     await takeEvents(page);
     await click(page, { x: 400, y: 400 });
     expect(await takeEvents(page)).toEqual([]);

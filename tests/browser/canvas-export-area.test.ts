@@ -77,7 +77,7 @@ describe('the area drag', () => {
     await arm(page);
     expect(await pick(page)).toMatchObject({ pick: [[false, false], [false, false]], selection: false, cursors: ['crosshair', 'crosshair'] });
     await page.mouse.move(103, 103);
-    expect(await run(page, 'return ed.snapIndicator')).toBeNull();
+    expect(await run(page, 'return ed.snap.ring')).toBeNull();
     await takeEvents(page);
     // a press on the selected shape's corner handle neither moves nor scales it, and the line tool draws nothing
     await drag(page, { x: 101, y: 101 }, { x: 250, y: 260 });

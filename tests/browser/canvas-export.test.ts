@@ -92,7 +92,7 @@ describe('region pictures', () => {
     expect(outside).toEqual(BACKGROUND);
     // the view, the zoom and the selection are as before, and no zoomChange was raised
     expect(await viewOf(page)).toEqual(before);
-    expect(await run(page, 'return [ed.zoom, ed.hasActiveSelection()]')).toEqual([3, false]);
+    expect(await run(page, 'return [ed.view.zoom, ed.hasActiveSelection()]')).toEqual([3, false]);
     expect(await takeEvents(page)).toEqual([]);
     await page.close();
   });

@@ -17,7 +17,7 @@ describe('history on the canvas', () => {
     const seen = await run<Record<string, unknown>>(page, `
       const mark = new w.fabric.Circle({ radius: 6, selectable: false, evented: false }); mark.data = { isCalibrationMarker: true };
       const ring = new w.fabric.Circle({ radius: 6, selectable: false, evented: false }); ring.data = { isSnapIndicator: true };
-      ed.canvas.add(mark, ring); ed.snapIndicator = ring;
+      ed.canvas.add(mark, ring); ed.snap.ring = ring;
       ed.selectShape('a');
       ed.updateShape('a', { label: 'one' });
       const atSaved = ed.isAtSavedState();

@@ -28,14 +28,14 @@ const state = (page: import('playwright-core').Page) =>
     return {
       bg: bg ? { w: bg.width, h: bg.height, scale: bg.scaleX, left: bg.left, top: bg.top } : null,
       shapes: ed.getAllShapes(), sf: ed.calibration ? ed.calibration.scaleFactor : null,
-      snapshots: ed.history.snapshots.length, saved: ed.isAtSavedState(), zoom: ed.zoom,
+      snapshots: ed.history.snapshots.length, saved: ed.isAtSavedState(), zoom: ed.view.zoom,
     };`);
 
 describe('loadPage', () => {
   test('without a picture it finishes before returning, fresh history, zoom 1, clipboard empty', async () => {
     const { page, logs } = await openCanvas(session, pageOf([rect('a', 100, 100, 100, 50)]));
     const seen = await run<unknown>(page, `
-      ed.zoom = 2; ed.canvas.setViewportTransform([2, 0, 0, 2, 30, 30]);
+      ed.view.zoom = 2; ed.canvas.setViewportTransform([2, 0, 0, 2, 30, 30]);
       ed.selectShape('a'); ed.copySelection(); ed.updateShape('a', { label: 'x' });
       w.events.length = 0;
       ed.loadPage({ id: 'p2', name: 'P2', imageData: null, calibration: ${JSON.stringify(calibration(4))},
@@ -243,7 +243,7 @@ describe('pictures and clearing', () => {
 
   test('clearCanvas empties everything and resets the zoom without zoomChange', async () => {
     const { page } = await openCanvas(session, pageOf([rect('a', 100, 100, 100, 50)], { calibration: calibration(5) }));
-    await run(page, `ed.zoom = 3; ed.canvas.setViewportTransform([3, 0, 0, 3, 10, 10]); ed.clearCanvas();`);
+    await run(page, `ed.view.zoom = 3; ed.canvas.setViewportTransform([3, 0, 0, 3, 10, 10]); ed.clearCanvas();`);
     const s = await state(page);
     expect(s).toMatchObject({ bg: null, shapes: [], sf: null, snapshots: 0, zoom: 1 });
     expect(await run(page, `return [ed.getZoomLevel(), ed.canvas.getObjects().length, ed.undo()];`)).toEqual([100, 0, false]);

@@ -58,7 +58,7 @@ describe('selection highlight', () => {
     expect(await takeEvents(page)).toEqual([['shapeSelect', expect.objectContaining({ id: 'a' })]]);
     await page.clock.runFor(2100);
     expect((await look(page, 'a')).stroke).toBe('#00ffff');
-    expect(await page.evaluate(() => (window as unknown as CanvasWindow).editor.highlightTimers.size)).toBe(0);
+    expect(await page.evaluate(() => (window as unknown as CanvasWindow).editor.selection.highlightTimers.size)).toBe(0);
     await page.evaluate(() => (window as unknown as CanvasWindow).editor.selectShape('a'));
     await page.mouse.click(450, 125);
     await page.clock.runFor(2100);

@@ -154,9 +154,9 @@ describe('shape drawings', () => {
     const seen = await page.evaluate(() => {
       const ed = (window as unknown as CanvasWindow).editor;
       const z = [ed.getZoomLevel()];
-      ed.zoom = 1.234;
+      ed.view.zoom = 1.234;
       z.push(ed.getZoomLevel());
-      ed.zoom = 1.235;
+      ed.view.zoom = 1.235;
       z.push(ed.getZoomLevel());
       ed.restoreShape({ ...ed.getAllShapes()[0]!, id: 'r2' });
       return { z, ids: ed.getAllShapes().map((s) => s.id), events: (window as unknown as CanvasWindow).events.length };
@@ -173,7 +173,7 @@ describe('shape drawings', () => {
       ed.selectShape('r1');
       ed.destroy();
       window.dispatchEvent(new Event('resize'));
-      return { canvas: ed.canvas, timers: ed.highlightTimers.size, snapshots: ed.history.snapshots.length, index: ed.history.index,
+      return { canvas: ed.canvas, timers: ed.selection.highlightTimers.size, snapshots: ed.history.snapshots.length, index: ed.history.index,
         check: ed.runGeometrySelfCheck(), count: ed.normalizeAllShapeData(), size: ed.getCanvasWidth() };`);
     expect(seen).toEqual({ canvas: null, timers: 0, snapshots: 0, index: -1, check: { ok: true, checked: 0, mismatches: 0, details: [] }, count: 0, size: 0 });
     await run(page, `ed.restoreShape(${JSON.stringify(rect('r2', 1, 1, 1, 1))}); ed.loadPage({ id: 'x', name: 'x', imageData: null, calibration: null, shapes: [], width: 1, height: 1 });`);

@@ -19,10 +19,10 @@ const state = (page: Page) =>
   run<{ vertices: XY[]; marks: number; onCanvas: number; drawing: boolean; objects: number }>(
     page,
     `return {
-      vertices: ed.polygonPoints,
-      marks: ed.polygonMarks.length,
-      onCanvas: ed.polygonMarks.filter((m) => ed.canvas.contains(m)).length,
-      drawing: ed.isDrawing,
+      vertices: ed.drawing.polygonPoints,
+      marks: ed.drawing.polygonMarks.length,
+      onCanvas: ed.drawing.polygonMarks.filter((m) => ed.canvas.contains(m)).length,
+      drawing: ed.drawing.isDrawing,
       objects: ed.canvas.getObjects().length,
     }`,
   );
@@ -99,7 +99,7 @@ describe('a pending polygon', () => {
     await page.mouse.move(300, 200, { steps: 3 });
     await page.keyboard.down('Shift');
     await run(page, 'window.dispatchEvent(new Event("blur"))');
-    expect(await run(page, 'return [ed.shiftHeld, ed.isDrawing, ed.canvas.getObjects().length]')).toEqual([false, false, 0]);
+    expect(await run(page, 'return [ed.drawing.shiftHeld, ed.drawing.isDrawing, ed.canvas.getObjects().length]')).toEqual([false, false, 0]);
     await page.mouse.up();
     await page.keyboard.up('Shift');
     expect(await takeEvents(page)).toEqual([]);
@@ -132,7 +132,7 @@ describe('a pending polygon', () => {
     expect((await state(page)).vertices).toEqual([{ x: 300, y: 300 }]);
     // the ring keeps the state it had at the first vertex
     await page.mouse.move(600, 600, { steps: 3 });
-    expect(await run(page, 'return [ed.snapIndicator.visible, ed.snapIndicator.left, ed.snapIndicator.top]')).toEqual([true, 300, 300]);
+    expect(await run(page, 'return [ed.snap.ring.visible, ed.snap.ring.left, ed.snap.ring.top]')).toEqual([true, 300, 300]);
     await clickAll(page, [{ x: 600, y: 600 }, { x: 352, y: 348 }]);
     expect((await state(page)).vertices).toEqual([{ x: 300, y: 300 }, { x: 600, y: 600 }, { x: 350, y: 350 }]);
     await page.close();

@@ -26,7 +26,7 @@ async function lineStartFrom(page: import('playwright-core').Page, pressScreen: 
 const ring = (page: import('playwright-core').Page) =>
   run<{ on: boolean; visible: boolean; at: XY } | null>(
     page,
-    'const r = ed.snapIndicator; return r ? { on: ed.canvas.contains(r), visible: r.visible, at: { x: r.left, y: r.top } } : null',
+    'const r = ed.snap.ring; return r ? { on: ed.canvas.contains(r), visible: r.visible, at: { x: r.left, y: r.top } } : null',
   );
 
 describe('the snap radius is 15 screen pixels at every zoom', () => {
@@ -102,7 +102,7 @@ describe('snap candidates', () => {
     await page.mouse.move(100, 100);
     await page.mouse.down();
     await page.mouse.move(105, 103, { steps: 3 });
-    expect(await run(page, 'return [ed.drawingObject.x2, ed.drawingObject.y2]')).toEqual([105, 103]);
+    expect(await run(page, 'return [ed.drawing.object.x2, ed.drawing.object.y2]')).toEqual([105, 103]);
     await page.mouse.move(546, 544, { steps: 4 });
     await page.mouse.up();
     const created = (await takeEvents(page)).find(([n]) => n === 'shapeCreate')![1];
@@ -135,7 +135,7 @@ describe('snap candidates', () => {
     await page.mouse.move(148, 148);
     await page.mouse.move(151, 151);
     expect(await ring(page)).toEqual({ on: true, visible: true, at: { x: 150, y: 150 } });
-    expect(await run(page, 'return ed.canvas.getObjects().at(-1) === ed.snapIndicator')).toBe(true);
+    expect(await run(page, 'return ed.canvas.getObjects().at(-1) === ed.snap.ring')).toBe(true);
     await page.close();
   });
 });

@@ -86,7 +86,7 @@ describe('panning', () => {
     await drag(page, { x: 300, y: 300 }, { x: 350, y: 280 }, { button: 'middle' });
     expect(await viewOf(page)).toEqual([2, 0, 0, 2, -70, 50]);
     expect(names(await takeEvents(page))).toEqual(['zoomChange']);
-    expect(await run(page, 'return [ed.canvas.getObjects().length, ed.isPanning, ed.canvas.defaultCursor]')).toEqual([0, false, 'default']);
+    expect(await run(page, 'return [ed.canvas.getObjects().length, ed.view.isPanning, ed.canvas.defaultCursor]')).toEqual([0, false, 'default']);
     await page.close();
   });
 
@@ -94,17 +94,17 @@ describe('panning', () => {
     const { page } = await openCanvas(session);
     await setTool(page, 'line');
     await page.keyboard.down(' ');
-    expect(await run(page, 'return [ed.spaceHeld, ed.canvas.defaultCursor]')).toEqual([true, 'grab']);
+    expect(await run(page, 'return [ed.view.spaceHeld, ed.canvas.defaultCursor]')).toEqual([true, 'grab']);
     await drag(page, { x: 300, y: 300 }, { x: 340, y: 330 });
     expect(await run(page, 'return ed.canvas.defaultCursor')).toBe('grab');
     await page.keyboard.up(' ');
     expect(await viewOf(page)).toEqual([1, 0, 0, 1, 40, 30]);
-    expect(await run(page, 'return [ed.spaceHeld, ed.canvas.defaultCursor, ed.canvas.getObjects().length]')).toEqual([false, 'default', 0]);
+    expect(await run(page, 'return [ed.view.spaceHeld, ed.canvas.defaultCursor, ed.canvas.getObjects().length]')).toEqual([false, 'default', 0]);
     // a focused text field keeps its Space; Shift is tracked regardless
     await run(page, 'const i = document.createElement("input"); document.body.append(i); i.focus()');
     await page.keyboard.down(' ');
     await page.keyboard.down('Shift');
-    expect(await run(page, 'return [ed.spaceHeld, ed.shiftHeld, document.activeElement.value]')).toEqual([false, true, ' ']);
+    expect(await run(page, 'return [ed.view.spaceHeld, ed.drawing.shiftHeld, document.activeElement.value]')).toEqual([false, true, ' ']);
     await page.keyboard.up('Shift');
     await page.keyboard.up(' ');
     await page.close();

@@ -81,7 +81,7 @@ describe.each(views)('drag tools at $name', ({ z, pan }) => {
     await setTool(page, 'polygon');
     const screen = [{ x: 400, y: 300 }, { x: 600, y: 300 }, { x: 600, y: 500 }];
     for (const p of screen) await click(page, p);
-    expect(await run(page, 'return ed.polygonMarks.length')).toBe(5);
+    expect(await run(page, 'return ed.drawing.polygonMarks.length')).toBe(5);
     await takeEvents(page);
     await run(page, 'ed.finishPolygon()');
     const events = await takeEvents(page);
@@ -97,7 +97,7 @@ describe.each(views)('drag tools at $name', ({ z, pan }) => {
       perimeter: (2 * side + Math.SQRT2 * side) / 2,
       measurement: (side * side) / 2 / 4,
     });
-    expect(await run(page, 'return [ed.polygonMarks.length, ed.canvas.getObjects().length, ed.isDrawing]')).toEqual([0, 1, false]);
+    expect(await run(page, 'return [ed.drawing.polygonMarks.length, ed.canvas.getObjects().length, ed.drawing.isDrawing]')).toEqual([0, 1, false]);
     await page.close();
   });
 });
@@ -169,9 +169,9 @@ describe('drawing state', () => {
     await page.mouse.down();
     await page.mouse.move(110, 100, { steps: 2 });
     // fill the trace up to one short of the cap, then keep moving
-    await run(page, 'while (ed.freehandPoints.length < 4999) ed.freehandPoints.push({ x: 110, y: 100 + (ed.freehandPoints.length % 2) * 50 });');
+    await run(page, 'while (ed.drawing.freehandPoints.length < 4999) ed.drawing.freehandPoints.push({ x: 110, y: 100 + (ed.drawing.freehandPoints.length % 2) * 50 });');
     await page.mouse.move(400, 100, { steps: 10 });
-    const held = await run<[number, number, XY]>(page, 'return [ed.freehandPoints.length, ed.drawingObject.points.length, ed.freehandPoints.at(-1)]');
+    const held = await run<[number, number, XY]>(page, 'return [ed.drawing.freehandPoints.length, ed.drawing.object.points.length, ed.drawing.freehandPoints.at(-1)]');
     expect(held[0]).toBe(5000);
     expect(held[1]).toBe(5000);
     expect(held[2]).toEqual({ x: 139, y: 100 });

@@ -3,11 +3,11 @@
 // finishes it, and abandoning a drawing in progress.
 import { Ellipse, Line, Polyline, Rect, type FabricObject } from 'fabric';
 import { DEFAULT_FILL, DEFAULT_STROKE, type CanvasPoint } from '../../model';
-import type { CanvasEditor } from '../CanvasEditor';
+import type { CanvasContext } from '../context';
 import { applyHandling } from '../shapeObjects';
 import { hideSnapIndicator, snapToNearest } from '../snapping';
 import { finalizeShape } from './finalize';
-import { addPolygonPoint, removePolygonMarks } from './polygon';
+import { addPolygonPoint } from './polygon';
 
 /** A freehand drag keeps at most this many points; further moves are ignored. */
 export const MAX_FREEHAND_POINTS = 5000;
@@ -15,52 +15,52 @@ export const MAX_FREEHAND_POINTS = 5000;
 // Drawn without a cached bitmap, like every shape drawing (see applyHandling).
 const OUTLINE = { stroke: DEFAULT_STROKE, strokeWidth: 2, objectCaching: false } as const;
 
-function addDrawingObject(ed: CanvasEditor, obj: FabricObject): void {
-  ed.drawingObject = obj;
-  ed.canvas!.add(obj);
+function addDrawingObject(ctx: CanvasContext, obj: FabricObject): void {
+  ctx.drawing.object = obj;
+  ctx.canvas!.add(obj);
 }
 
-export function beginLine(ed: CanvasEditor, p: CanvasPoint): void {
+export function beginLine(ctx: CanvasContext, p: CanvasPoint): void {
   const line = new Line([p.x, p.y, p.x, p.y], { ...OUTLINE });
   applyHandling(line, 'line', false);
-  addDrawingObject(ed, line);
+  addDrawingObject(ctx, line);
 }
 
-export function beginRectangle(ed: CanvasEditor, p: CanvasPoint): void {
+export function beginRectangle(ctx: CanvasContext, p: CanvasPoint): void {
   addDrawingObject(
-    ed,
+    ctx,
     new Rect({ ...OUTLINE, fill: DEFAULT_FILL, originX: 'left', originY: 'top', left: p.x, top: p.y, width: 0, height: 0 }),
   );
 }
 
-export function beginEllipse(ed: CanvasEditor, p: CanvasPoint): void {
+export function beginEllipse(ctx: CanvasContext, p: CanvasPoint): void {
   addDrawingObject(
-    ed,
+    ctx,
     new Ellipse({ ...OUTLINE, fill: DEFAULT_FILL, originX: 'center', originY: 'center', left: p.x, top: p.y, rx: 0, ry: 0 }),
   );
 }
 
 /** The press of a drawing tool: the snapped press point starts a shape of the current tool's kind. */
-export function beginShapeDrawing(ed: CanvasEditor, pointer: CanvasPoint): void {
-  const p = snapToNearest(ed, pointer);
-  ed.isDrawing = true;
-  ed.startPoint = p;
-  ed.drawingKind = ed.currentTool;
-  switch (ed.drawingKind) {
+export function beginShapeDrawing(ctx: CanvasContext, pointer: CanvasPoint): void {
+  const p = snapToNearest(ctx, pointer);
+  ctx.drawing.isDrawing = true;
+  ctx.drawing.startPoint = p;
+  ctx.drawing.kind = ctx.currentTool;
+  switch (ctx.drawing.kind) {
     case 'line':
-      beginLine(ed, p);
+      beginLine(ctx, p);
       break;
     case 'rectangle':
-      beginRectangle(ed, p);
+      beginRectangle(ctx, p);
       break;
     case 'circle':
-      beginEllipse(ed, p);
+      beginEllipse(ctx, p);
       break;
     case 'polygon':
-      addPolygonPoint(ed, p);
+      addPolygonPoint(ctx, p);
       break;
     case 'freehand':
-      ed.freehandPoints = [p];
+      ctx.drawing.freehandPoints = [p];
       break;
     default:
       break;
@@ -68,24 +68,24 @@ export function beginShapeDrawing(ed: CanvasEditor, pointer: CanvasPoint): void 
 }
 
 /** Shift: horizontal when the horizontal span is larger, otherwise vertical. */
-export function updateLine(ed: CanvasEditor, q: CanvasPoint): void {
-  const line = ed.drawingObject;
-  const s = ed.startPoint;
+export function updateLine(ctx: CanvasContext, q: CanvasPoint): void {
+  const line = ctx.drawing.object;
+  const s = ctx.drawing.startPoint;
   if (!(line instanceof Line) || !s) return;
   let end = q;
-  if (ed.shiftHeld) end = Math.abs(q.x - s.x) > Math.abs(q.y - s.y) ? { x: q.x, y: s.y } : { x: s.x, y: q.y };
+  if (ctx.drawing.shiftHeld) end = Math.abs(q.x - s.x) > Math.abs(q.y - s.y) ? { x: q.x, y: s.y } : { x: s.x, y: q.y };
   line.set({ x2: end.x, y2: end.y });
-  refresh(ed, line);
+  refresh(ctx, line);
 }
 
 /** The press point is always one corner; Shift makes a square towards the pointer. */
-export function updateRectangle(ed: CanvasEditor, q: CanvasPoint): void {
-  const rect = ed.drawingObject;
-  const s = ed.startPoint;
+export function updateRectangle(ctx: CanvasContext, q: CanvasPoint): void {
+  const rect = ctx.drawing.object;
+  const s = ctx.drawing.startPoint;
   if (!(rect instanceof Rect) || !s) return;
   let dx = q.x - s.x;
   let dy = q.y - s.y;
-  if (ed.shiftHeld) {
+  if (ctx.drawing.shiftHeld) {
     const side = Math.max(Math.abs(dx), Math.abs(dy));
     dx = dx < 0 ? -side : side;
     dy = dy < 0 ? -side : side;
@@ -96,32 +96,32 @@ export function updateRectangle(ed: CanvasEditor, q: CanvasPoint): void {
     width: Math.abs(dx),
     height: Math.abs(dy),
   });
-  refresh(ed, rect);
+  refresh(ctx, rect);
 }
 
 /** The centre stays at the press point; Shift gives a circle through the pointer. */
-export function updateEllipse(ed: CanvasEditor, q: CanvasPoint): void {
-  const ellipse = ed.drawingObject;
-  const s = ed.startPoint;
+export function updateEllipse(ctx: CanvasContext, q: CanvasPoint): void {
+  const ellipse = ctx.drawing.object;
+  const s = ctx.drawing.startPoint;
   if (!(ellipse instanceof Ellipse) || !s) return;
   const dx = q.x - s.x;
   const dy = q.y - s.y;
   const r = Math.sqrt(dx * dx + dy * dy);
-  ellipse.set(ed.shiftHeld ? { rx: r, ry: r } : { rx: Math.abs(dx), ry: Math.abs(dy) });
-  refresh(ed, ellipse);
+  ellipse.set(ctx.drawing.shiftHeld ? { rx: r, ry: r } : { rx: Math.abs(dx), ry: Math.abs(dy) });
+  refresh(ctx, ellipse);
 }
 
-function refresh(ed: CanvasEditor, obj: FabricObject): void {
+function refresh(ctx: CanvasContext, obj: FabricObject): void {
   obj.setCoords();
-  ed.canvas!.requestRenderAll();
+  ctx.canvas!.requestRenderAll();
 }
 
 /** One preview polyline, made on first need and given a copy of the points on every move. */
-export function updateFreehandPreview(ed: CanvasEditor): void {
-  const canvas = ed.canvas!;
-  const points = ed.freehandPoints.map((p) => ({ x: p.x, y: p.y }));
+export function updateFreehandPreview(ctx: CanvasContext): void {
+  const canvas = ctx.canvas!;
+  const points = ctx.drawing.freehandPoints.map((p) => ({ x: p.x, y: p.y }));
   if (points.length < 2) return;
-  const preview = ed.drawingObject;
+  const preview = ctx.drawing.object;
   if (preview instanceof Polyline) {
     preview.set({ points });
     preview.setBoundingBox(true);
@@ -129,28 +129,28 @@ export function updateFreehandPreview(ed: CanvasEditor): void {
   } else {
     const line = new Polyline(points, { ...OUTLINE, fill: 'transparent' });
     applyHandling(line, 'freehand', false);
-    addDrawingObject(ed, line);
+    addDrawingObject(ctx, line);
   }
   canvas.requestRenderAll();
 }
 
 /** A move while drawing: the snapped pointer updates the drawing of the kind begun at the press. */
-export function continueShapeDrawing(ed: CanvasEditor, pointer: CanvasPoint): void {
-  const q = snapToNearest(ed, pointer);
-  switch (ed.drawingKind) {
+export function continueShapeDrawing(ctx: CanvasContext, pointer: CanvasPoint): void {
+  const q = snapToNearest(ctx, pointer);
+  switch (ctx.drawing.kind) {
     case 'line':
-      updateLine(ed, q);
+      updateLine(ctx, q);
       break;
     case 'rectangle':
-      updateRectangle(ed, q);
+      updateRectangle(ctx, q);
       break;
     case 'circle':
-      updateEllipse(ed, q);
+      updateEllipse(ctx, q);
       break;
     case 'freehand':
-      if (ed.freehandPoints.length < MAX_FREEHAND_POINTS) {
-        ed.freehandPoints.push(q);
-        updateFreehandPreview(ed);
+      if (ctx.drawing.freehandPoints.length < MAX_FREEHAND_POINTS) {
+        ctx.drawing.freehandPoints.push(q);
+        updateFreehandPreview(ctx);
       }
       break;
     default:
@@ -160,24 +160,12 @@ export function continueShapeDrawing(ed: CanvasEditor, pointer: CanvasPoint): vo
 }
 
 /** The release of a drag tool: the shape is finished and the tool goes back to "select". */
-export function endShapeDrawing(ed: CanvasEditor): void {
-  ed.isDrawing = false;
-  if (ed.drawingObject) finalizeShape(ed);
-  ed.startPoint = null;
-  ed.drawingObject = null;
-  ed.freehandPoints = [];
-  hideSnapIndicator(ed);
-  if (ed.currentTool !== 'select') ed.emit('toolChange', 'select');
-}
-
-/** Abandons the drawing in progress, a pending polygon included; no event. */
-export function cancelDrawing(ed: CanvasEditor): void {
-  ed.isDrawing = false;
-  if (ed.drawingObject) ed.canvas?.remove(ed.drawingObject);
-  ed.drawingObject = null;
-  ed.startPoint = null;
-  removePolygonMarks(ed);
-  ed.polygonPoints = [];
-  ed.freehandPoints = [];
-  ed.canvas?.requestRenderAll();
+export function endShapeDrawing(ctx: CanvasContext): void {
+  ctx.drawing.isDrawing = false;
+  if (ctx.drawing.object) finalizeShape(ctx);
+  ctx.drawing.startPoint = null;
+  ctx.drawing.object = null;
+  ctx.drawing.freehandPoints = [];
+  hideSnapIndicator(ctx);
+  if (ctx.currentTool !== 'select') ctx.emit('toolChange', 'select');
 }

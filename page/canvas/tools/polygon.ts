@@ -2,16 +2,16 @@
 // dashed edge per consecutive pair as preview, closed only by finishPolygon.
 import { Circle, Line } from 'fabric';
 import { DEFAULT_STROKE, calculateArea, calculatePerimeter, type CanvasPoint, type PolygonShape } from '../../model';
-import type { CanvasEditor } from '../CanvasEditor';
-import { buildShapeObject, scaleOf, setData } from '../shapeObjects';
-import { cancelDrawing } from './drawing';
+import type { CanvasContext } from '../context';
+import { buildShapeObject, setData } from '../shapeObjects';
+import { cancelDrawing, removePolygonMarks } from './state';
 
 const PREVIEW = { selectable: false, evented: false } as const;
 
-function addMarks(ed: CanvasEditor, p: CanvasPoint, previous: CanvasPoint | undefined): void {
-  const canvas = ed.canvas!;
+function addMarks(ctx: CanvasContext, p: CanvasPoint, previous: CanvasPoint | undefined): void {
+  const canvas = ctx.canvas!;
   const dot = new Circle({ ...PREVIEW, left: p.x, top: p.y, radius: 4, originX: 'center', originY: 'center', fill: DEFAULT_STROKE, strokeWidth: 0 });
-  ed.polygonMarks.push(dot);
+  ctx.drawing.polygonMarks.push(dot);
   canvas.add(dot);
   if (previous) {
     const edge = new Line([previous.x, previous.y, p.x, p.y], {
@@ -20,22 +20,16 @@ function addMarks(ed: CanvasEditor, p: CanvasPoint, previous: CanvasPoint | unde
       strokeWidth: 1,
       strokeDashArray: [5, 5],
     });
-    ed.polygonMarks.push(edge);
+    ctx.drawing.polygonMarks.push(edge);
     canvas.add(edge);
   }
 }
 
-/** Removes the preview marks, the only objects the polygon commands remove. */
-export function removePolygonMarks(ed: CanvasEditor): void {
-  if (ed.polygonMarks.length > 0) ed.canvas?.remove(...ed.polygonMarks);
-  ed.polygonMarks = [];
-}
-
-export function addPolygonPoint(ed: CanvasEditor, p: CanvasPoint): void {
-  const previous = ed.polygonPoints[ed.polygonPoints.length - 1];
-  ed.polygonPoints.push(p);
-  addMarks(ed, p, previous);
-  ed.canvas!.requestRenderAll();
+export function addPolygonPoint(ctx: CanvasContext, p: CanvasPoint): void {
+  const previous = ctx.drawing.polygonPoints[ctx.drawing.polygonPoints.length - 1];
+  ctx.drawing.polygonPoints.push(p);
+  addMarks(ctx, p, previous);
+  ctx.canvas!.requestRenderAll();
 }
 
 /**
@@ -43,18 +37,18 @@ export function addPolygonPoint(ed: CanvasEditor, p: CanvasPoint): void {
  * `shapeSelect` null when something was selected, `shapesChange`,
  * `shapeCreate`, `toolChange` "select".
  */
-export function finishPolygon(ed: CanvasEditor): void {
-  const canvas = ed.canvas;
+export function finishPolygon(ctx: CanvasContext): void {
+  const canvas = ctx.canvas;
   if (!canvas) return;
-  const vertices = ed.polygonPoints;
+  const vertices = ctx.drawing.polygonPoints;
   if (vertices.length < 3) {
-    cancelDrawing(ed);
+    cancelDrawing(ctx);
     return;
   }
-  const f = scaleOf(ed.calibration);
+  const f = ctx.scale();
   const points = vertices.map((p) => ({ x: p.x, y: p.y }));
   const area = calculateArea(points) / (f * f);
-  const record = ed.createShapeRecord<PolygonShape>('polygon', {
+  const record = ctx.createShapeRecord<PolygonShape>('polygon', {
     points,
     closed: true,
     area,
@@ -64,23 +58,23 @@ export function finishPolygon(ed: CanvasEditor): void {
   const polygon = buildShapeObject(record, f);
   if (!polygon) return;
   setData(polygon, record);
-  removePolygonMarks(ed);
-  ed.polygonPoints = [];
-  ed.isDrawing = false;
+  removePolygonMarks(ctx);
+  ctx.drawing.polygonPoints = [];
+  ctx.drawing.isDrawing = false;
   canvas.add(polygon);
   canvas.discardActiveObject();
   canvas.renderAll();
-  ed.pushHistory();
-  ed.emit('shapeCreate', ed.eventRecord(polygon));
-  ed.emit('toolChange', 'select');
+  ctx.pushHistory();
+  ctx.emit('shapeCreate', ctx.eventRecord(polygon));
+  ctx.emit('toolChange', 'select');
 }
 
 /** Drops the last pending vertex; false unless the polygon tool is active with a vertex pending. */
-export function undoLastPolygonPoint(ed: CanvasEditor): boolean {
-  if (ed.currentTool !== 'polygon' || ed.polygonPoints.length === 0) return false;
-  ed.polygonPoints.pop();
-  removePolygonMarks(ed);
-  ed.polygonPoints.forEach((p, i) => addMarks(ed, p, ed.polygonPoints[i - 1]));
-  ed.canvas?.requestRenderAll();
+export function undoLastPolygonPoint(ctx: CanvasContext): boolean {
+  if (ctx.currentTool !== 'polygon' || ctx.drawing.polygonPoints.length === 0) return false;
+  ctx.drawing.polygonPoints.pop();
+  removePolygonMarks(ctx);
+  ctx.drawing.polygonPoints.forEach((p, i) => addMarks(ctx, p, ctx.drawing.polygonPoints[i - 1]));
+  ctx.canvas?.requestRenderAll();
   return true;
 }

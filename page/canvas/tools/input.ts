@@ -3,40 +3,41 @@
 // the Shift, Space and window-focus tracking. Every listener is removed at
 // tear-down through the editor's disposers.
 import { ActiveSelection, type FabricObject, type TPointerEventInfo } from 'fabric';
-import type { CanvasEditor } from '../CanvasEditor';
-import { roundHalfUp } from '../CanvasEditor';
+import { roundHalfUp } from '../../model';
+import type { CanvasContext } from '../context';
 import { handleCalibrationClick } from '../calibration';
-import { continuePan, endPan, handleWheelZoom, setCursor, startPan } from '../navigation';
+import { continuePan, endPan, handleWheelZoom, setCursor, setSpaceHeld, startPan } from '../navigation';
 import { pickBox, shapeOf } from '../shapeObjects';
 import { updateSnapIndicator } from '../snapping';
-import { beginShapeDrawing, cancelDrawing, continueShapeDrawing, endShapeDrawing } from './drawing';
+import { beginShapeDrawing, continueShapeDrawing, endShapeDrawing } from './drawing';
+import { cancelDrawing, setShiftHeld } from './state';
 
 const MIDDLE = 1;
 const RIGHT = 2;
 
 function listen<K extends keyof WindowEventMap>(
-  ed: CanvasEditor,
+  ctx: CanvasContext,
   target: Window,
   type: K,
   handler: (e: WindowEventMap[K]) => void,
   options?: AddEventListenerOptions,
 ): void;
 function listen<K extends keyof HTMLElementEventMap>(
-  ed: CanvasEditor,
+  ctx: CanvasContext,
   target: HTMLElement | Document,
   type: K,
   handler: (e: HTMLElementEventMap[K]) => void,
   options?: AddEventListenerOptions,
 ): void;
 function listen(
-  ed: CanvasEditor,
+  ctx: CanvasContext,
   target: EventTarget,
   type: string,
   handler: (e: Event) => void,
   options?: AddEventListenerOptions,
 ): void {
   target.addEventListener(type, handler, options);
-  ed.disposers.push(() => target.removeEventListener(type, handler, options));
+  ctx.onDispose(() => target.removeEventListener(type, handler, options));
 }
 
 /** An unlocked shape: a selectable object that carries a record. */
@@ -49,23 +50,23 @@ function buttonOf(e: Event): number {
 }
 
 /** The press rule: the first case that applies ends it. */
-export function onPress(ed: CanvasEditor, opt: TPointerEventInfo): void {
+export function onPress(ctx: CanvasContext, opt: TPointerEventInfo): void {
   const button = buttonOf(opt.e);
   if (button === RIGHT) return;
   if (button === MIDDLE) {
-    startPan(ed, opt.e as MouseEvent);
+    startPan(ctx, opt.e as MouseEvent);
     return;
   }
-  if (ed.calibrationMode) {
-    handleCalibrationClick(ed, { x: opt.scenePoint.x, y: opt.scenePoint.y });
+  if (ctx.calibrationState.picking) {
+    handleCalibrationClick(ctx, { x: opt.scenePoint.x, y: opt.scenePoint.y });
     return;
   }
-  if (ed.spaceHeld) {
-    startPan(ed, opt.e as MouseEvent);
+  if (ctx.view.spaceHeld) {
+    startPan(ctx, opt.e as MouseEvent);
     return;
   }
-  if (ed.areaSelection) return;
-  const tool = ed.currentTool;
+  if (ctx.area.current) return;
+  const tool = ctx.currentTool;
   if (tool === 'measure') return;
   if (tool === 'select') {
     // Only a press that hit nothing pickable clears the selection: a press
@@ -73,37 +74,37 @@ export function onPress(ed: CanvasEditor, opt: TPointerEventInfo): void {
     // record of its own), which the surface then drags as a whole.
     const hit = opt.target;
     if (!hit || (!hit.selectable && shapeOf(hit) === undefined)) {
-      ed.canvas?.discardActiveObject();
-      ed.canvas?.requestRenderAll();
+      ctx.canvas?.discardActiveObject();
+      ctx.canvas?.requestRenderAll();
     }
     return;
   }
   if (tool === null) return;
   if (isPickableShape(opt.target)) return;
-  beginShapeDrawing(ed, { x: opt.scenePoint.x, y: opt.scenePoint.y });
+  beginShapeDrawing(ctx, { x: opt.scenePoint.x, y: opt.scenePoint.y });
 }
 
-export function onMove(ed: CanvasEditor, opt: TPointerEventInfo): void {
+export function onMove(ctx: CanvasContext, opt: TPointerEventInfo): void {
   const p = { x: opt.scenePoint.x, y: opt.scenePoint.y };
-  ed.emit('mouseCoords', { x: roundHalfUp(p.x), y: roundHalfUp(p.y) });
-  if (ed.isPanning) {
-    continuePan(ed, opt.e as MouseEvent);
+  ctx.emit('mouseCoords', { x: roundHalfUp(p.x), y: roundHalfUp(p.y) });
+  if (ctx.view.isPanning) {
+    continuePan(ctx, opt.e as MouseEvent);
     return;
   }
-  if (!ed.isDrawing) {
-    updateSnapIndicator(ed, p);
+  if (!ctx.drawing.isDrawing) {
+    updateSnapIndicator(ctx, p);
     return;
   }
-  continueShapeDrawing(ed, p);
+  continueShapeDrawing(ctx, p);
 }
 
-export function onRelease(ed: CanvasEditor): void {
-  if (ed.isPanning) {
-    endPan(ed);
+export function onRelease(ctx: CanvasContext): void {
+  if (ctx.view.isPanning) {
+    endPan(ctx);
     return;
   }
   // a pending polygon stays pending across releases
-  if (ed.isDrawing && ed.drawingKind !== 'polygon') endShapeDrawing(ed);
+  if (ctx.drawing.isDrawing && ctx.drawing.kind !== 'polygon') endShapeDrawing(ctx);
 }
 
 /**
@@ -111,13 +112,13 @@ export function onRelease(ed: CanvasEditor): void {
  * otherwise the topmost unlocked, shown shape whose box (widened by its pick
  * margin) holds the pointer is selected and its properties raised.
  */
-export function onContextMenu(ed: CanvasEditor, e: MouseEvent): void {
+export function onContextMenu(ctx: CanvasContext, e: MouseEvent): void {
   e.preventDefault();
-  const canvas = ed.canvas;
+  const canvas = ctx.canvas;
   if (!canvas) return;
   const active = canvas.getActiveObject();
   if (active && !(active instanceof ActiveSelection) && shapeOf(active)) {
-    ed.emit('shapeProperties', ed.eventRecord(active));
+    ctx.emit('shapeProperties', ctx.eventRecord(active));
     return;
   }
   const p = canvas.getScenePoint(e);
@@ -130,7 +131,7 @@ export function onContextMenu(ed: CanvasEditor, e: MouseEvent): void {
     if (p.x >= box.x1 && p.x <= box.x2 && p.y >= box.y1 && p.y <= box.y2) {
       canvas.setActiveObject(obj);
       canvas.renderAll();
-      ed.emit('shapeProperties', ed.eventRecord(obj));
+      ctx.emit('shapeProperties', ctx.eventRecord(obj));
       return;
     }
   }
@@ -141,62 +142,62 @@ function isTextField(el: Element | null): boolean {
 }
 
 /** Shift and Space held, and the loss of window focus, which ends a pan and cancels a drawing. */
-export function setupKeyboardTracking(ed: CanvasEditor): void {
-  listen(ed, window, 'keydown', (e) => {
-    if (e.key === 'Shift') ed.shiftHeld = true;
+export function setupKeyboardTracking(ctx: CanvasContext): void {
+  listen(ctx, window, 'keydown', (e) => {
+    if (e.key === 'Shift') setShiftHeld(ctx, true);
     if (e.key === ' ' && !isTextField(document.activeElement)) {
       e.preventDefault();
-      ed.spaceHeld = true;
-      if (!ed.isDrawing) setCursor(ed, 'grab');
+      setSpaceHeld(ctx, true);
+      if (!ctx.drawing.isDrawing) setCursor(ctx, 'grab');
     }
   });
-  listen(ed, window, 'keyup', (e) => {
-    if (e.key === 'Shift') ed.shiftHeld = false;
+  listen(ctx, window, 'keyup', (e) => {
+    if (e.key === 'Shift') setShiftHeld(ctx, false);
     if (e.key === ' ') {
-      ed.spaceHeld = false;
-      endPan(ed);
+      setSpaceHeld(ctx, false);
+      endPan(ctx);
     }
   });
-  listen(ed, window, 'blur', () => {
-    ed.shiftHeld = false;
-    ed.spaceHeld = false;
-    endPan(ed);
-    if (ed.isDrawing || ed.polygonPoints.length > 0) cancelDrawing(ed);
+  listen(ctx, window, 'blur', () => {
+    setShiftHeld(ctx, false);
+    setSpaceHeld(ctx, false);
+    endPan(ctx);
+    if (ctx.drawing.isDrawing || ctx.drawing.polygonPoints.length > 0) cancelDrawing(ctx);
   });
 }
 
 /** Installs every input handler of the canvas; run once at mount. */
-export function setupCanvasEvents(ed: CanvasEditor): void {
-  const canvas = ed.canvas;
+export function setupCanvasEvents(ctx: CanvasContext): void {
+  const canvas = ctx.canvas;
   if (!canvas) return;
   const layer = canvas.upperCanvasEl;
-  listen(ed, layer, 'contextmenu', (e) => onContextMenu(ed, e));
-  listen(ed, layer, 'mousedown', (e) => {
+  listen(ctx, layer, 'contextmenu', (e) => onContextMenu(ctx, e));
+  listen(ctx, layer, 'mousedown', (e) => {
     if (e.button !== MIDDLE) return;
     // no auto-scroll
     e.preventDefault();
-    setCursor(ed, 'grabbing');
+    setCursor(ctx, 'grabbing');
   });
   listen(
-    ed,
+    ctx,
     document,
     'mouseup',
     (e) => {
-      if (e.button === MIDDLE && ed.isPanning) endPan(ed);
+      if (e.button === MIDDLE && ctx.view.isPanning) endPan(ctx);
     },
     { capture: true },
   );
-  const onDown = (opt: TPointerEventInfo) => onPress(ed, opt);
-  const onMoveEvent = (opt: TPointerEventInfo) => onMove(ed, opt);
-  const onUp = () => onRelease(ed);
+  const onDown = (opt: TPointerEventInfo) => onPress(ctx, opt);
+  const onMoveEvent = (opt: TPointerEventInfo) => onMove(ctx, opt);
+  const onUp = () => onRelease(ctx);
   canvas.on('mouse:down', onDown);
   canvas.on('mouse:move', onMoveEvent);
   canvas.on('mouse:up', onUp);
-  ed.disposers.push(() => {
+  ctx.onDispose(() => {
     canvas.off('mouse:down', onDown);
     canvas.off('mouse:move', onMoveEvent);
     canvas.off('mouse:up', onUp);
   });
-  if (ed.wrapper) listen(ed, ed.wrapper, 'wheel', (e) => handleWheelZoom(ed, e), { passive: false });
-  setupKeyboardTracking(ed);
+  if (ctx.wrapper) listen(ctx, ctx.wrapper, 'wheel', (e) => handleWheelZoom(ctx, e), { passive: false });
+  setupKeyboardTracking(ctx);
 }
