@@ -2,6 +2,9 @@
 // selection, every flag that shows a panel or a dialog, and every handler that
 // the root view wires to its children. The view (App.svelte) only lays things
 // out and forwards events here, so these rules can be driven without clicking.
+// Each flow (files, import, print and exports, keys and commands, calibration)
+// lives in its own module of plain functions over a narrow interface of this
+// class; the controller holds the state and delegates to them in one line.
 //
 // Object-valued state is held raw (not deeply reactive): records travel to the
 // canvas and the host as plain values. A change of the project is therefore
@@ -20,6 +23,29 @@ import type {
   Shape,
   ToolId,
 } from '../model';
+import { Interval, startAutoSaveTimer, writeAutosave } from '../files/autosave';
+import { handleCloseRequested, type CloseRequest } from '../files/closeGuard';
+import {
+  addRecentFile,
+  newProject,
+  openProject,
+  openRecentProject,
+  saveProject,
+  saveProjectAs,
+  shareProjectFile,
+  writeProject,
+} from '../files/fileOps';
+import { importFile } from '../files/import/importFlow';
+import { readRecentFiles, safeLocalStorage, type RecentStorage } from '../files/recent';
+import {
+  handlePrintExecute,
+  openPrintDialog,
+  quickExportCSV,
+  quickExportPDF,
+  quickExportPNG,
+  quickExportRegion,
+  startDefineArea,
+} from '../output/exportFlows';
 import {
   applyCalibration,
   cancelCalibration,
@@ -31,24 +57,28 @@ import {
   type CalibrationPoints,
   type CalibrationPointDetail,
 } from './calibrationFlow';
+import { clearShapes, runCommand } from './commands';
 import { panelsAfterMove } from './edges';
 import {
-  blankPage,
-  defaultProject,
-  indexAfterRemoval,
-  mergeShape,
-  pageIdAt,
-  pagesWithCopy,
-  shapesInOrder,
-} from './pages';
+  askAndRefocus,
+  focusWindowQuietly,
+  refocusAfterDialog,
+  wakePointerTracking,
+  type AskOptions,
+  type FocusHost,
+} from './focus';
+import { handleKeyDown } from './keys';
+import { blankPage, indexAfterRemoval, mergeShape, pageIdAt, pagesWithCopy, shapesInOrder } from './pages';
 
 export { EDGE_ZONE, LEFT_PANEL_W, RIGHT_PANEL_W } from './edges';
+export { AUTOSAVE_DEFAULT_S } from '../files/autosave';
+export { RECENT_FILES_KEY } from '../files/recent';
+export type { CloseRequest } from '../files/closeGuard';
+export type { AskOptions, DialogKind } from './focus';
 
 export const TOAST_MS = 2000;
 /** Loading a page resets the canvas's view without a zoom report; read it back this much later. */
 export const ZOOM_READBACK_MS = 250;
-export const AUTOSAVE_DEFAULT_S = 300;
-export const RECENT_FILES_KEY = 'kestrovane_recent';
 
 /** The canvas methods the controller calls (the canvas editor class has them all). */
 export interface CanvasApi {
@@ -75,19 +105,10 @@ export interface CanvasApi {
   setCalibration(calibration: Calibration): void;
 }
 
-export type DialogKind = 'warning' | 'info';
-
 /** The host services the controller itself uses (the yes/no question, focus, close request). */
-export interface ControllerHost {
-  ask(message: string, options: { title: string; kind: DialogKind }): Promise<unknown>;
-  focusWindow(): Promise<unknown>;
+export interface ControllerHost extends FocusHost {
   /** Registers the close guard; resolves to the function that removes it. */
   onCloseRequested(handler: (request: CloseRequest) => unknown): Promise<() => void>;
-}
-
-/** What the host hands the close guard: it may stop the window from closing. */
-export interface CloseRequest {
-  preventDefault(): void;
 }
 
 export interface ControllerDeps {
@@ -95,12 +116,7 @@ export interface ControllerDeps {
   window?: Window;
   document?: Document;
   /** Where the recent-file list lives; null when storage cannot be reached. */
-  storage?: Pick<Storage, 'getItem' | 'setItem'> | null;
-}
-
-export interface AskOptions {
-  title: string;
-  type: DialogKind;
+  storage?: RecentStorage;
 }
 
 export class AppController {
@@ -112,7 +128,6 @@ export class AppController {
   showPropertiesPanel = $state(false);
   toastMessage = $state('');
   toastVisible = $state(false);
-  toastTimer: ReturnType<typeof setTimeout> | null = null;
   isLoading = $state(false);
   loadingMessage = $state('');
   leftPanelOpen = $state(false);
@@ -134,35 +149,36 @@ export class AppController {
   definedArea = $state.raw<PixelRect | null>(null);
   isSelectingArea = $state(false);
   currentFilePath = $state<string | null>(null);
-  autoSaveTimer: ReturnType<typeof setInterval> | null = null;
-  unlistenClose: (() => void) | null = null;
   closeConfirmed = false;
 
   readonly host: ControllerHost;
-  private readonly win: Window;
-  private readonly doc: Document;
-  private readonly storage: Pick<Storage, 'getItem' | 'setItem'> | null;
-  private canvasLookup: () => CanvasApi | null = () => null;
-  private readonly timers = new Set<ReturnType<typeof setTimeout>>();
-  private stopped = false;
+  readonly #win: Window;
+  readonly #doc: Document;
+  readonly storage: RecentStorage;
+  #canvasLookup: () => CanvasApi | null = () => null;
+  #toastTimer: ReturnType<typeof setTimeout> | null = null;
+  readonly #autoSave = new Interval();
+  #unlistenClose: (() => void) | null = null;
+  readonly #timers = new Set<ReturnType<typeof setTimeout>>();
+  #stopped = false;
 
   constructor(deps: ControllerDeps) {
     this.host = deps.host;
-    this.win = deps.window ?? window;
-    this.doc = deps.document ?? document;
+    this.#win = deps.window ?? window;
+    this.#doc = deps.document ?? document;
     this.storage = deps.storage === undefined ? safeLocalStorage() : deps.storage;
   }
 
   /** The canvas editor, while it exists. */
   get canvasEditor(): CanvasApi | null {
-    return this.canvasLookup();
+    return this.#canvasLookup();
   }
   set canvasEditor(editor: CanvasApi | null) {
-    this.canvasLookup = () => editor;
+    this.#canvasLookup = () => editor;
   }
   /** The view hands over a lookup, since the canvas comes into being after the project does. */
   connectCanvas(lookup: () => CanvasApi | null): void {
-    this.canvasLookup = lookup;
+    this.#canvasLookup = lookup;
   }
 
   /** The page the canvas shows. */
@@ -170,60 +186,64 @@ export class AppController {
     return this.currentProject?.pages[this.activePageIndex] ?? null;
   }
 
+  /** Whether the autosave interval is running. */
+  get autoSaveRunning(): boolean {
+    return this.#autoSave.running;
+  }
+
   // ---- start-up and tear-down ----
 
   start(): void {
-    this.win.addEventListener('keydown', this.handleKeyDown, true);
-    this.doc.addEventListener('visibilitychange', this._onVisibilityChange);
-    this.win.addEventListener('focus', this._onWindowFocus);
-    this.win.addEventListener('pointermove', this.handleMouseMove, { passive: true });
-    this.doc.body.tabIndex = -1;
-    this.recentFiles = this._getRecentFiles();
+    this.#win.addEventListener('keydown', this.handleKeyDown, true);
+    this.#doc.addEventListener('visibilitychange', this.#onVisibilityChange);
+    this.#win.addEventListener('focus', this.#onWindowFocus);
+    this.#win.addEventListener('pointermove', this.handleMouseMove, { passive: true });
+    this.#doc.body.tabIndex = -1;
+    this.recentFiles = readRecentFiles(this.storage);
     void this.newProject();
     this.startAutoSaveTimer();
     this.later(400, async () => {
-      await this.focusWindowQuietly();
+      await focusWindowQuietly(this.host);
       this.wakePointerTracking();
     });
     this.host.onCloseRequested(this.handleCloseRequested).then(
       (unlisten) => {
-        if (this.stopped) unlisten();
-        else this.unlistenClose = unlisten;
+        if (this.#stopped) unlisten();
+        else this.#unlistenClose = unlisten;
       },
       (err: unknown) => console.warn('[Close handler] Failed to register:', err),
     );
   }
 
   stop(): void {
-    this.stopped = true;
-    this.win.removeEventListener('keydown', this.handleKeyDown, true);
-    this.doc.removeEventListener('visibilitychange', this._onVisibilityChange);
-    this.win.removeEventListener('focus', this._onWindowFocus);
-    this.win.removeEventListener('pointermove', this.handleMouseMove);
-    if (this.autoSaveTimer !== null) clearInterval(this.autoSaveTimer);
-    this.autoSaveTimer = null;
-    if (this.toastTimer !== null) clearTimeout(this.toastTimer);
-    for (const t of this.timers) clearTimeout(t);
-    this.timers.clear();
-    this.unlistenClose?.();
-    this.unlistenClose = null;
+    this.#stopped = true;
+    this.#win.removeEventListener('keydown', this.handleKeyDown, true);
+    this.#doc.removeEventListener('visibilitychange', this.#onVisibilityChange);
+    this.#win.removeEventListener('focus', this.#onWindowFocus);
+    this.#win.removeEventListener('pointermove', this.handleMouseMove);
+    this.#autoSave.stop();
+    if (this.#toastTimer !== null) clearTimeout(this.#toastTimer);
+    for (const t of this.#timers) clearTimeout(t);
+    this.#timers.clear();
+    this.#unlistenClose?.();
+    this.#unlistenClose = null;
   }
 
-  _onVisibilityChange = (): void => {
-    if (this.doc.visibilityState === 'visible') this.later(100, () => this.wakePointerTracking());
+  #onVisibilityChange = (): void => {
+    if (this.#doc.visibilityState === 'visible') this.later(100, () => this.wakePointerTracking());
   };
 
-  _onWindowFocus = (): void => {
+  #onWindowFocus = (): void => {
     this.later(100, () => this.wakePointerTracking());
   };
 
   /** A timeout that tear-down cancels. */
-  private later(ms: number, run: () => unknown): void {
+  later(ms: number, run: () => unknown): void {
     const t = setTimeout(() => {
-      this.timers.delete(t);
+      this.#timers.delete(t);
       void run();
     }, ms);
-    this.timers.add(t);
+    this.#timers.add(t);
   }
 
   // ---- shared helpers of every flow ----
@@ -231,9 +251,9 @@ export class AppController {
   showToast(text: string): void {
     this.toastMessage = text;
     this.toastVisible = true;
-    if (this.toastTimer !== null) clearTimeout(this.toastTimer);
-    this.toastTimer = setTimeout(() => {
-      this.toastTimer = null;
+    if (this.#toastTimer !== null) clearTimeout(this.#toastTimer);
+    this.#toastTimer = setTimeout(() => {
+      this.#toastTimer = null;
       this.toastVisible = false;
     }, TOAST_MS);
   }
@@ -247,55 +267,23 @@ export class AppController {
     this.canvasEditor?.markHistorySaved();
   }
 
-  /**
-   * A yes/no question followed by the focus recovery; true only for Yes. A
-   * failing question is passed on, without the focus recovery.
-   */
-  async askAndRefocus(message: string, options: AskOptions): Promise<boolean> {
-    const answer = await this.host.ask(message, { title: options.title, kind: options.type });
-    await this.refocusAfterDialog();
-    return answer === true;
+  askAndRefocus(message: string, options: AskOptions): Promise<boolean> {
+    return askAndRefocus(this, message, options);
   }
-
-  /** Native dialogs leave the web view without focus and its pointer tracking asleep. */
-  async refocusAfterDialog(): Promise<void> {
-    await this.focusWindowQuietly();
-    this.wakePointerTracking();
-    this.later(150, () => this.wakePointerTracking());
-    this.later(500, () => this.wakePointerTracking());
+  refocusAfterDialog(): Promise<void> {
+    return refocusAfterDialog(this);
   }
-
-  /**
-   * Nudges the web view back into tracking the pointer: a momentary full-window
-   * layer forces a layout and hit-test refresh, and the body takes the focus.
-   */
   wakePointerTracking(): void {
-    try {
-      const body = this.doc.body;
-      if (body.style.pointerEvents) body.style.pointerEvents = '';
-      const layer = this.doc.createElement('div');
-      layer.style.position = 'fixed';
-      layer.style.inset = '0';
-      layer.style.zIndex = '2147483647';
-      body.appendChild(layer);
-      void layer.offsetWidth;
-      layer.remove();
-      body.focus();
-    } catch {
-      // only a nudge; nothing depends on it
-    }
+    wakePointerTracking(this.#doc);
   }
 
-  private async focusWindowQuietly(): Promise<void> {
-    try {
-      await this.host.focusWindow();
-    } catch {
-      // the window keeps whatever focus it has
-    }
+  /** Resolves once the view shows the current state. */
+  viewUpdated(): Promise<void> {
+    return tick();
   }
 
   /** Publishes a change made to a page record where it stands. */
-  private touchProject(): void {
+  #touchProject(): void {
     if (this.currentProject) this.currentProject = { ...this.currentProject, pages: [...this.currentProject.pages] };
   }
 
@@ -314,11 +302,11 @@ export class AppController {
     else delete page.savedCanvasWidth;
     if (h) page.savedCanvasHeight = h;
     else delete page.savedCanvasHeight;
-    this.touchProject();
+    this.#touchProject();
   }
 
   /** Loads `page` into the canvas; the load resets the view, whose zoom is read back a little later. */
-  private showOnCanvas(page: ProjectPage): void {
+  showOnCanvas(page: ProjectPage): void {
     this.canvasEditor?.loadPage(page);
     this.later(ZOOM_READBACK_MS, () => {
       this.zoomLevel = this.canvasEditor?.getZoomLevel() ?? 100;
@@ -359,7 +347,7 @@ export class AppController {
     }
     const target = project.pages[index];
     if (!target) return;
-    const yes = await this.askOrNo(`Delete "${target.name}"? This cannot be undone.`, {
+    const yes = await this.#askOrNo(`Delete "${target.name}"? This cannot be undone.`, {
       title: 'Delete Page',
       type: 'warning',
     });
@@ -390,7 +378,7 @@ export class AppController {
 
   handleRemoveBackground = async (): Promise<void> => {
     if (!this.currentProject) return;
-    const yes = await this.askOrNo('Remove background image and all shapes on this page?', {
+    const yes = await this.#askOrNo('Remove background image and all shapes on this page?', {
       title: 'Remove Background',
       type: 'warning',
     });
@@ -402,7 +390,7 @@ export class AppController {
     delete page.savedCanvasHeight;
     page.shapes = [];
     page.calibration = null;
-    this.touchProject();
+    this.#touchProject();
     this.canvasEditor?.clearAllShapes();
     this.canvasEditor?.clearBackground();
     this.selectedShape = null;
@@ -412,7 +400,7 @@ export class AppController {
   };
 
   /** The question of a page operation; a failing question counts as No and changes nothing. */
-  private async askOrNo(message: string, options: AskOptions): Promise<boolean> {
+  async #askOrNo(message: string, options: AskOptions): Promise<boolean> {
     try {
       return await this.askAndRefocus(message, options);
     } catch (err) {
@@ -439,7 +427,7 @@ export class AppController {
     const { shapes, merged } = mergeShape(page.shapes, shape);
     page.shapes = shapes;
     if (this.selectedShape?.id === shape.id) this.selectedShape = merged;
-    this.touchProject();
+    this.#touchProject();
     this.markDirty();
   };
 
@@ -447,7 +435,7 @@ export class AppController {
     const page = this.currentPage;
     if (!page) return;
     page.shapes = shapes;
-    this.touchProject();
+    this.#touchProject();
   };
 
   handleShapesReordered = (detail: { order: string[] }): void => {
@@ -455,7 +443,7 @@ export class AppController {
     if (!page) return;
     console.log('[App] handleShapesReordered:', detail.order);
     page.shapes = shapesInOrder(page.shapes, detail.order);
-    this.touchProject();
+    this.#touchProject();
     this.markDirty();
     console.log('[App] Shapes reordered and saved to project');
   };
@@ -486,7 +474,7 @@ export class AppController {
     const page = this.currentPage;
     if (!page) return;
     page.calibration = calibration;
-    this.touchProject();
+    this.#touchProject();
   };
 
   handleImageLoaded = (): void => {
@@ -497,12 +485,12 @@ export class AppController {
   // ---- side panels ----
 
   handleMouseMove = (event: { clientX: number }): void => {
-    const body = this.doc.body;
+    const body = this.#doc.body;
     if (body.style.pointerEvents) body.style.pointerEvents = '';
     const next = panelsAfterMove(
       { left: this.leftPanelOpen, right: this.rightPanelOpen },
       event.clientX,
-      this.win.innerWidth,
+      this.#win.innerWidth,
     );
     if (next.left !== this.leftPanelOpen) this.leftPanelOpen = next.left;
     if (next.right !== this.rightPanelOpen) this.rightPanelOpen = next.right;
@@ -548,11 +536,11 @@ export class AppController {
 
   // ---- undo and redo bridge to the unsaved mark ----
 
-  performUndo = (): void => this.historyStep((c) => c.undo(), 'Undo');
-  performRedo = (): void => this.historyStep((c) => c.redo(), 'Redo');
+  performUndo = (): void => this.#historyStep((c) => c.undo(), 'Undo');
+  performRedo = (): void => this.#historyStep((c) => c.redo(), 'Redo');
 
   /** An undo or redo that moved lands either on the saved step or away from it. */
-  private historyStep(step: (canvas: CanvasApi) => boolean, message: string): void {
+  #historyStep(step: (canvas: CanvasApi) => boolean, message: string): void {
     const canvas = this.canvasEditor;
     if (!canvas || !step(canvas)) return;
     this.showToast(message);
@@ -560,89 +548,39 @@ export class AppController {
     else this.markDirty();
   }
 
-  // ---- new project ----
+  // ---- file operations, autosave and close guard ----
 
-  newProject = async (): Promise<void> => {
-    if (this.hasUnsavedChanges) {
-      let yes: boolean;
-      try {
-        yes = await this.askAndRefocus('You have unsaved changes. Save before creating a new project?', {
-          title: 'Unsaved Changes',
-          type: 'warning',
-        });
-      } catch (err) {
-        // without an answer the unsaved work is kept
-        console.warn('[App] Question failed:', err);
-        return;
-      }
-      if (yes) await this.saveProject();
-    }
-    this.currentFilePath = null;
-    this.activePageIndex = 0;
-    this.currentProject = defaultProject();
-    this.selectedShape = null;
-    this.showPropertiesPanel = false;
-    // the canvas exists once the view shows the project
-    await tick();
-    this.showOnCanvas(this.currentProject.pages[0]);
-    this.markSaved();
-    this.showToast('New project created');
-  };
+  newProject = (): Promise<void> => newProject(this);
+  openProject = (): Promise<void> => openProject(this);
+  openRecentProject = (path: string): Promise<void> => openRecentProject(this, path);
+  saveProject = (): Promise<void> => saveProject(this);
+  saveProjectAs = (): Promise<void> => saveProjectAs(this);
+  writeProject = (path: string): Promise<void> => writeProject(this, path);
+  shareProjectFile = (): Promise<void> => shareProjectFile(this);
+  addRecentFile = (path: string, name: string): void => addRecentFile(this, path, name);
+  startAutoSaveTimer = (): void => startAutoSaveTimer(this, this.#autoSave);
+  writeAutosave = (): Promise<void> => writeAutosave(this);
+  handleCloseRequested = (request: CloseRequest): void => handleCloseRequested(this, request);
 
-  // ---- recent files and autosave timer ----
+  // ---- import ----
 
-  /** The stored recent-file list; anything unreadable gives an empty list. */
-  _getRecentFiles(): RecentFile[] {
-    try {
-      const text = this.storage?.getItem(RECENT_FILES_KEY);
-      if (!text) return [];
-      return recentEntries(JSON.parse(text));
-    } catch {
-      return [];
-    }
-  }
+  importFile = (): Promise<void> => importFile(this);
 
-  startAutoSaveTimer(): void {
-    if (this.autoSaveTimer !== null) clearInterval(this.autoSaveTimer);
-    const seconds = this.currentProject?.settings?.autoSaveInterval || AUTOSAVE_DEFAULT_S;
-    this.autoSaveTimer = setInterval(() => {
-      const project = this.currentProject;
-      if (project && project.settings?.autoSave === true && this.hasUnsavedChanges) void this.writeAutosave();
-    }, seconds * 1000);
-  }
+  // ---- print and exports ----
 
-  // ---- flows that later work fills in ----
-  // Each is wired to its trigger already; until it is built it logs and shows nothing.
+  openPrintDialog = (): Promise<void> => openPrintDialog(this);
+  startDefineArea = (): void => startDefineArea(this);
+  handlePrintExecute = (request: PrintRequest): Promise<void> => handlePrintExecute(this, request);
+  quickExportPDF = (): Promise<void> => quickExportPDF(this);
+  quickExportPNG = (): Promise<void> => quickExportPNG(this);
+  quickExportCSV = (): Promise<void> => quickExportCSV(this);
+  quickExportRegion = (): Promise<void> => quickExportRegion(this);
 
-  private notYet(name: string): void {
-    console.info(`[App] ${name}: not available yet`);
-  }
+  // ---- keyboard and command palette ----
 
-  handleKeyDown = (_event: KeyboardEvent): void => {
-    // the key table comes with the keyboard work; no key is handled yet
-  };
-  runCommand = (_text: string): void => this.notYet('runCommand');
-  clearShapes = async (): Promise<void> => this.notYet('clearShapes');
-
-  openProject = async (): Promise<void> => this.notYet('openProject');
-  openRecentProject = async (_path: string): Promise<void> => this.notYet('openRecentProject');
-  saveProject = async (): Promise<void> => this.notYet('saveProject');
-  saveProjectAs = async (): Promise<void> => this.notYet('saveProjectAs');
-  writeProject = async (_path: string): Promise<void> => this.notYet('writeProject');
-  shareProjectFile = async (): Promise<void> => this.notYet('shareProjectFile');
-  addRecentFile = (_path: string, _name: string): void => this.notYet('addRecentFile');
-  writeAutosave = async (): Promise<void> => this.notYet('writeAutosave');
-  /** The close guard; until it is built the window closes as asked. */
-  handleCloseRequested = (_request: CloseRequest): void => {};
-  importFile = async (): Promise<void> => this.notYet('importFile');
-
-  openPrintDialog = async (): Promise<void> => this.notYet('openPrintDialog');
-  startDefineArea = (): void => this.notYet('startDefineArea');
-  handlePrintExecute = async (_request: PrintRequest): Promise<void> => this.notYet('handlePrintExecute');
-  quickExportPDF = async (): Promise<void> => this.notYet('quickExportPDF');
-  quickExportPNG = async (): Promise<void> => this.notYet('quickExportPNG');
-  quickExportCSV = async (): Promise<void> => this.notYet('quickExportCSV');
-  quickExportRegion = async (): Promise<void> => this.notYet('quickExportRegion');
+  handleKeyDown = (event: KeyboardEvent): void => handleKeyDown(this, event);
+  runCommand = (text: string): void => runCommand(this, text);
+  clearShapes = (): Promise<void> => clearShapes(this);
 
   // ---- calibration flow ----
 
@@ -651,38 +589,8 @@ export class AppController {
   applyCalibration = (calibration: Calibration): void => {
     applyCalibration(this, calibration);
     // the page record took the calibration where it stands
-    this.touchProject();
+    this.#touchProject();
   };
   handleCalibrationPoint = (detail: CalibrationPointDetail): void => handleCalibrationPoint(this, detail);
   handleCalibrationComplete = (detail: CalibrationCompleteDetail): void => handleCalibrationComplete(this, detail);
-}
-
-/** Most entries the recent-file list holds. */
-export const RECENT_FILES_MAX = 5;
-
-/**
- * The entries of a stored recent-file list that the File menu can show: records
- * with a text path, the first one of each path, at most five. Anything else in
- * storage (an older or damaged value) is left out rather than breaking the menu.
- */
-export function recentEntries(list: unknown): RecentFile[] {
-  if (!Array.isArray(list)) return [];
-  const seen = new Set<string>();
-  const kept: RecentFile[] = [];
-  for (const entry of list as unknown[]) {
-    if (typeof entry !== 'object' || entry === null) continue;
-    const path = (entry as { path?: unknown }).path;
-    if (typeof path !== 'string' || seen.has(path)) continue;
-    seen.add(path);
-    kept.push(entry as RecentFile);
-  }
-  return kept.slice(0, RECENT_FILES_MAX);
-}
-
-function safeLocalStorage(): Storage | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
 }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Calibration, LineShape, Shape } from '../model';
 import { AppController } from './controller.svelte';
-import { FakeCanvas, fakeDom, fakeHost, type FakeHost } from './fakes';
+import { FakeCanvas, fakeDom, fakeHost, type FakeHost } from '../../tests/unit/fakes';
 
 const line = (id: string, x = 0): LineShape => ({
   id, type: 'line', label: '', fillColor: 'transparent', strokeColor: '#FFB020', strokeWidth: 2,
@@ -56,7 +56,7 @@ afterEach(() => {
 
 describe('start-up and tear-down', () => {
   test('start-up leaves one blank page, a clean mark, the saved history and the toast', async () => {
-    const { ctl, canvas, dom } = await started();
+    const { ctl, canvas, dom, host } = await started();
     expect(ctl.currentProject).toMatchObject({ version: '1.0.0', name: 'Untitled Project' });
     expect(ctl.currentProject!.pages).toEqual([
       { id: 'page-1', name: 'Page 1', imageData: null, calibration: null, shapes: [], width: 1920, height: 1080 },
@@ -69,7 +69,7 @@ describe('start-up and tear-down', () => {
     expect(ctl.toastVisible).toBe(true);
     expect(ctl.toastMessage).toBe('New project created');
     expect(dom.body.tabIndex).toBe(-1);
-    expect(ctl.unlistenClose).not.toBeNull();
+    expect(host.closeHandler).toBe(ctl.handleCloseRequested);
   });
 
   test('the window gets the focus 400 ms after start-up', async () => {
@@ -82,10 +82,10 @@ describe('start-up and tear-down', () => {
   test('tear-down removes every listener, the autosave interval and the close guard', async () => {
     const { ctl, dom, host } = await started();
     expect(dom.count()).toBe(4);
-    expect(ctl.autoSaveTimer).not.toBeNull();
+    expect(ctl.autoSaveRunning).toBe(true);
     ctl.stop();
     expect(dom.count()).toBe(0);
-    expect(ctl.autoSaveTimer).toBeNull();
+    expect(ctl.autoSaveRunning).toBe(false);
     expect(host.unlistened).toBe(1);
     expect(vi.getTimerCount()).toBe(0);
   });

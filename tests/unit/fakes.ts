@@ -1,8 +1,9 @@
 // Test doubles for the controller's unit tests: a canvas editor that keeps a
-// shape list and a history the way the real one reports them, a scripted host,
-// and the few window and document members the controller touches.
-import type { ProjectPage, Shape } from '../model';
-import type { CanvasApi, CloseRequest, ControllerDeps, ControllerHost } from './controller.svelte';
+// shape list and the canvas's own undo history, a scripted host, and the few
+// window and document members the controller touches.
+import type { ProjectPage, Shape } from '../../page/model';
+import { History } from '../../page/canvas/history';
+import type { CanvasApi, CloseRequest, ControllerDeps, ControllerHost } from '../../page/app/controller.svelte';
 
 export interface FakeCanvasEvents {
   onShapesChange?: (shapes: Shape[]) => void;
@@ -15,17 +16,16 @@ export class FakeCanvas implements CanvasApi {
   zoom = 100;
   loaded: ProjectPage[] = [];
   calls: string[] = [];
-  private history: Shape[][] = [[]];
-  private at = 0;
-  private saved = 0;
+  private readonly history = new History();
 
-  constructor(private readonly events: FakeCanvasEvents = {}) {}
+  constructor(private readonly events: FakeCanvasEvents = {}) {
+    this.history.push([], true);
+  }
 
   /** A history step, as drawing or deleting gives one. */
   push(shapes: Shape[]): void {
     this.shapes = shapes;
-    this.history = [...this.history.slice(0, this.at + 1), structuredClone(shapes)];
-    this.at = this.history.length - 1;
+    this.history.push(shapes);
     this.events.onShapesChange?.(this.shapes);
   }
 
@@ -33,25 +33,23 @@ export class FakeCanvas implements CanvasApi {
     return this.zoom;
   }
   undo(): boolean {
-    if (this.at <= 0) return false;
-    this.at -= 1;
-    this.shapes = structuredClone(this.history[this.at]);
-    this.events.onShapesChange?.(this.shapes);
-    return true;
+    return this.restore(this.history.undo());
   }
   redo(): boolean {
-    if (this.at >= this.history.length - 1) return false;
-    this.at += 1;
-    this.shapes = structuredClone(this.history[this.at]);
+    return this.restore(this.history.redo());
+  }
+  private restore(shapes: Shape[] | null): boolean {
+    if (!shapes) return false;
+    this.shapes = shapes;
     this.events.onShapesChange?.(this.shapes);
     return true;
   }
   markHistorySaved(): void {
     this.calls.push('markHistorySaved');
-    this.saved = this.at;
+    this.history.markSaved();
   }
   isAtSavedState(): boolean {
-    return this.at === this.saved;
+    return this.history.isAtSaved();
   }
   selectShape(id: string): void {
     this.calls.push(`selectShape ${id}`);
@@ -89,9 +87,8 @@ export class FakeCanvas implements CanvasApi {
   loadPage(page: ProjectPage): void {
     this.loaded.push(page);
     this.shapes = structuredClone(page.shapes);
-    this.history = [structuredClone(this.shapes)];
-    this.at = 0;
-    this.saved = 0;
+    this.history.clear();
+    this.history.push(this.shapes, true);
     this.zoom = 100;
   }
   startCalibrationMode(): void {
