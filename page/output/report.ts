@@ -3,7 +3,7 @@
 // is the only one that loads the PDF writer; the flows import it on demand.
 import { jsPDF } from 'jspdf';
 import { formatDecimal, formatMeasurement, type Shape } from '../model';
-import { isAreaType, isBlank, lineValue, unitOf } from './values';
+import { isAreaType, isBlank, lineValue, pictureBytes, unitOf } from './values';
 
 /** A4 in landscape, in millimetres. */
 export const DEFAULT_PAGE_WIDTH_MM = 297;
@@ -93,9 +93,10 @@ export function createPDF(
   const write = (text: string, x: number, y: number) => doc.text(toWinAnsi(text), x, y);
 
   const pic = picturePlacement(ratio, pageWidth, pageHeight);
-  // a fixed alias spares the writer a pass over the picture's bytes; fast
-  // compression keeps the file small without the cost of the slower levels
-  doc.addImage(image, 'PNG', pic.x, pic.y, pic.width, pic.height, 'picture', 'FAST');
+  // The picture goes in as bytes (no intermediate binary text), under a fixed
+  // alias that spares the writer a pass over them; fast compression keeps the
+  // file small without the cost of the slower levels.
+  doc.addImage(pictureBytes(image), 'PNG', pic.x, pic.y, pic.width, pic.height, 'picture', 'FAST');
   if (shapes.length === 0) return doc;
 
   doc.addPage(format, orientation);

@@ -1,5 +1,7 @@
-// The rules both measurement documents share for reading a shape record.
+// The rules both measurement documents share for reading a shape record, and
+// the bytes of a picture given as a data URL.
 import type { Shape } from '../model';
+import { base64ToBytes } from '../files/base64';
 
 /** Types whose table row shows the area. */
 const AREA_TYPES = new Set(['rectangle', 'circle', 'polygon']);
@@ -19,4 +21,9 @@ export function lineValue(shape: Shape): unknown {
 
 export function isAreaType(shape: Shape): boolean {
   return AREA_TYPES.has(shape.type);
+}
+
+/** The bytes of a picture's data URL (the base64 part, decoded). */
+export function pictureBytes(dataUrl: string): Uint8Array {
+  return base64ToBytes(dataUrl.slice(dataUrl.indexOf(',') + 1));
 }
