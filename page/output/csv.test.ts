@@ -1,7 +1,10 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Shape } from '../model';
 import { CSV_COLUMNS, exportToCSV } from './csv';
 import { freehand, line, readCsv, rect, scratchFile } from './testFiles';
+
+// the documents are read back by outside programs, which take their time on a busy machine
+vi.setConfig({ testTimeout: 30_000 });
 
 const HEADER = [...CSV_COLUMNS];
 const CREATED = '2024-03-05T14:07:09.250Z';

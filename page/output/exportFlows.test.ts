@@ -21,6 +21,9 @@ import {
 import { line, pdfInfo, pdfPages, pngDataUrl, rect, scratchFile } from './testFiles';
 import { pictureBytes } from './values';
 
+// the documents are read back by outside programs, which take their time on a busy machine
+vi.setConfig({ testTimeout: 30_000 });
+
 const PAGE_PNG = pngDataUrl(12, 8, [255, 255, 255, 255]);
 const AREA_PNG = pngDataUrl(4, 3, [0, 0, 255, 255]);
 

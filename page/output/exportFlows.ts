@@ -96,8 +96,9 @@ export function errorText(err: unknown): string {
 const loadReport = () => import('./report');
 
 async function pdfBytes(picture: string, ratio: number, shapes: Shape[], width?: number, height?: number): Promise<Uint8Array> {
-  const { createPDF } = await loadReport();
-  return new Uint8Array(createPDF(picture, ratio, shapes, width, height).output('arraybuffer'));
+  const { createPDF, preparePicture } = await loadReport();
+  const prepared = await preparePicture(picture);
+  return new Uint8Array(createPDF(prepared, ratio, shapes, width, height).output('arraybuffer'));
 }
 
 

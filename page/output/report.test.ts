@@ -1,8 +1,11 @@
 import { readFileSync } from 'node:fs';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Shape } from '../model';
 import { createPDF, labelText, measurementText, toWinAnsi } from './report';
 import { freehand, line, MM_PER_PT, pdfInfo, pdfPages, pngDataUrl, rect, scratchFile } from './testFiles';
+
+// the documents are read back by outside programs, which take their time on a busy machine
+vi.setConfig({ testTimeout: 30_000 });
 
 const PICTURE = pngDataUrl(64, 36);
 

@@ -4,6 +4,50 @@
 import { jsPDF } from 'jspdf';
 import { formatDecimal, formatMeasurement, type Shape } from '../model';
 import { isAreaType, isBlank, lineValue, pictureBytes, unitOf } from './values';
+import { pngToFlateRgb, type FlatePicture } from './pngStream';
+
+/** The report's picture: a PNG data URL, or one already in the PDF's own deflated RGB form. */
+export type ReportPicture = string | FlatePicture;
+
+/**
+ * The picture in the form the report embeds without decoding it whole (see
+ * pngStream.ts); a PNG of another kind, or one with transparency, stays as it is.
+ */
+export async function preparePicture(dataUrl: string): Promise<ReportPicture> {
+  return (await pngToFlateRgb(pictureBytes(dataUrl))) ?? dataUrl;
+}
+
+const FLATE_RGB = 'KESTROVANE_FLATE_RGB';
+const flatePictures = new WeakMap<Uint8Array, FlatePicture>();
+
+function binaryText(bytes: Uint8Array): string {
+  const parts: string[] = [];
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000) as unknown as number[]));
+  }
+  return parts.join('');
+}
+
+// The writer's hook for an image kind of its own: the stream goes in as it is,
+// declared as deflated RGB rows with PNG predictors.
+(jsPDF.API as unknown as Record<string, unknown>)[`process${FLATE_RGB}`] = function (
+  data: Uint8Array,
+  index: number,
+  alias: string,
+) {
+  const picture = flatePictures.get(data)!;
+  return {
+    alias,
+    index,
+    data: binaryText(picture.data),
+    filter: 'FlateDecode',
+    decodeParameters: `/Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns ${picture.width}`,
+    width: picture.width,
+    height: picture.height,
+    bitsPerComponent: 8,
+    colorSpace: 'DeviceRGB',
+  };
+};
 
 /** A4 in landscape, in millimetres. */
 export const DEFAULT_PAGE_WIDTH_MM = 297;
@@ -76,12 +120,12 @@ export function toWinAnsi(text: string): string {
 }
 
 /**
- * Builds the report. `image` is a PNG data URL, `ratio` its height over its
- * width; sizes are millimetres. The caller takes the bytes with
+ * Builds the report. `image` is a PNG data URL (or its prepared form),
+ * `ratio` its height over its width; sizes are millimetres. The caller takes the bytes with
  * `output('arraybuffer')`.
  */
 export function createPDF(
-  image: string,
+  image: ReportPicture,
   ratio: number,
   shapes: Shape[],
   pageWidth = DEFAULT_PAGE_WIDTH_MM,
@@ -93,10 +137,14 @@ export function createPDF(
   const write = (text: string, x: number, y: number) => doc.text(toWinAnsi(text), x, y);
 
   const pic = picturePlacement(ratio, pageWidth, pageHeight);
-  // The picture goes in as bytes (no intermediate binary text), under a fixed
-  // alias that spares the writer a pass over them; fast compression keeps the
-  // file small without the cost of the slower levels.
-  doc.addImage(pictureBytes(image), 'PNG', pic.x, pic.y, pic.width, pic.height, 'picture', 'FAST');
+  // A fixed alias spares the writer a pass over the picture's bytes.
+  if (typeof image === 'string') {
+    // fast compression keeps the file small without the cost of the slower levels
+    doc.addImage(pictureBytes(image), 'PNG', pic.x, pic.y, pic.width, pic.height, 'picture', 'FAST');
+  } else {
+    flatePictures.set(image.data, image);
+    doc.addImage(image.data, FLATE_RGB, pic.x, pic.y, pic.width, pic.height, 'picture');
+  }
   if (shapes.length === 0) return doc;
 
   doc.addPage(format, orientation);

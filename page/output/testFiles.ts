@@ -2,7 +2,7 @@
 // scratch folder, and the independent readers (poppler's pdfinfo and pdftotext,
 // Python's csv module) that read the results back.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
@@ -29,22 +29,69 @@ function chunk(type: string, data: Buffer): Buffer {
   return Buffer.concat([head, data, crc]);
 }
 
-/** An RGBA PNG data URL of `width` × `height`, every pixel the colour given. */
-export function pngDataUrl(width: number, height: number, rgba: [number, number, number, number] = [34, 34, 34, 255]): string {
+type Pixel = [number, number, number, number];
+
+function paeth(a: number, b: number, c: number): number {
+  const p = a + b - c;
+  const [pa, pb, pc] = [Math.abs(p - a), Math.abs(p - b), Math.abs(p - c)];
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+/** Applies PNG row filter `kind` to `row` against `prev` (both without filter bytes). */
+function filterRow(kind: number, row: Buffer, prev: Buffer, bpp: number): Buffer {
+  const out = Buffer.alloc(row.length + 1);
+  out[0] = kind;
+  for (let i = 0; i < row.length; i++) {
+    const a = i >= bpp ? row[i - bpp] : 0;
+    const b = prev[i];
+    const c = i >= bpp ? prev[i - bpp] : 0;
+    const predicted = [0, a, b, (a + b) >> 1, paeth(a, b, c)][kind];
+    out[i + 1] = (row[i] - predicted) & 0xff;
+  }
+  return out;
+}
+
+/**
+ * A PNG (8-bit RGBA, or RGB with `channels` 3) whose pixel at (x, y) is
+ * `pixel(x, y)`; row y uses filter `filters[y % filters.length]`.
+ */
+export function makePng(width: number, height: number, pixel: (x: number, y: number) => Pixel, opts: { channels?: 3 | 4; filters?: number[]; colourType?: number } = {}): Buffer {
+  const channels = opts.channels ?? 4;
+  const filters = opts.filters ?? [0];
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(width, 0);
   ihdr.writeUInt32BE(height, 4);
-  ihdr.set([8, 6, 0, 0, 0], 8);
-  const row = Buffer.alloc(1 + width * 4);
-  for (let x = 0; x < width; x++) row.set(rgba, 1 + x * 4);
-  const raw = Buffer.concat(Array.from({ length: height }, () => row));
-  const png = Buffer.concat([
+  ihdr.set([8, opts.colourType ?? (channels === 4 ? 6 : 2), 0, 0, 0], 8);
+  let prev = Buffer.alloc(width * channels);
+  const rows: Buffer[] = [];
+  for (let y = 0; y < height; y++) {
+    const row = Buffer.alloc(width * channels);
+    for (let x = 0; x < width; x++) row.set(pixel(x, y).slice(0, channels), x * channels);
+    rows.push(filterRow(filters[y % filters.length], row, prev, channels));
+    prev = row;
+  }
+  return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk('IHDR', ihdr),
-    chunk('IDAT', deflateSync(raw)),
+    chunk('IDAT', deflateSync(Buffer.concat(rows))),
     chunk('IEND', Buffer.alloc(0)),
   ]);
-  return `data:image/png;base64,${png.toString('base64')}`;
+}
+
+export const dataUrlOf = (png: Buffer) => `data:image/png;base64,${png.toString('base64')}`;
+
+/** An RGBA PNG data URL of `width` × `height`, every pixel the colour given. */
+export function pngDataUrl(width: number, height: number, rgba: Pixel = [34, 34, 34, 255]): string {
+  return dataUrlOf(makePng(width, height, () => rgba));
+}
+
+/** The RGB samples of the PDF's first embedded picture, as pdfimages writes it (a binary PPM). */
+export function embeddedPicture(pdfPath: string): { width: number; height: number; rgb: Buffer } {
+  const prefix = join(mkdtempSync(join(tmpdir(), 'kestrovane-images-')), 'img');
+  execFileSync('pdfimages', ['-f', '1', '-l', '1', pdfPath, prefix]);
+  const ppm = readFileSync(`${prefix}-000.ppm`);
+  const m = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(ppm.subarray(0, 40).toString('latin1'))!;
+  return { width: Number(m[1]), height: Number(m[2]), rgb: ppm.subarray(m[0].length) };
 }
 
 export function scratchFile(name: string, content: Uint8Array | string): string {
