@@ -38,6 +38,7 @@ import {
 import { importFile } from '../files/import/importFlow';
 import { readRecentFiles, safeLocalStorage, type RecentStorage } from '../files/recent';
 import {
+  closePrintDialog,
   handlePrintExecute,
   openPrintDialog,
   quickExportCSV,
@@ -59,6 +60,7 @@ import {
 } from './calibrationFlow';
 import { clearShapes, runCommand } from './commands';
 import { panelsAfterMove } from './edges';
+import type { ExportCanvas, ExportHost } from '../output/exportFlows';
 import {
   askAndRefocus,
   focusWindowQuietly,
@@ -81,7 +83,7 @@ export const TOAST_MS = 2000;
 export const ZOOM_READBACK_MS = 250;
 
 /** The canvas methods the controller calls (the canvas editor class has them all). */
-export interface CanvasApi {
+export interface CanvasApi extends ExportCanvas {
   getZoomLevel(): number;
   undo(): boolean;
   redo(): boolean;
@@ -106,7 +108,7 @@ export interface CanvasApi {
 }
 
 /** The host services the controller itself uses (the yes/no question, focus, close request). */
-export interface ControllerHost extends FocusHost {
+export interface ControllerHost extends FocusHost, ExportHost {
   /** Registers the close guard; resolves to the function that removes it. */
   onCloseRequested(handler: (request: CloseRequest) => unknown): Promise<() => void>;
 }
@@ -523,10 +525,7 @@ export class AppController {
 
   // ---- dialogs' close events ----
 
-  closePrintModal = (): void => {
-    this.printModalOpen = false;
-    this.printPreviews = { page: null, area: null };
-  };
+  closePrintModal = (): void => closePrintDialog(this);
 
   closeCalibrationModal = (): void => closeCalibrationDialog(this);
 

@@ -103,6 +103,28 @@ export class FakeCanvas implements CanvasApi {
   getAllShapes(): Shape[] {
     return structuredClone(this.shapes);
   }
+  // the raster exports and the area drag (the print and export flows have their own tests)
+  deselectAll(): void {
+    this.calls.push('deselectAll');
+  }
+  exportRegion(): string | null {
+    return null;
+  }
+  exportBounds(): string | null {
+    return null;
+  }
+  startAreaSelection(): void {
+    this.calls.push('startAreaSelection');
+  }
+  exportPNG(): string {
+    return '';
+  }
+  getExportData(): { dataUrl: string; aspectRatio: number } {
+    return { dataUrl: '', aspectRatio: 1 };
+  }
+  exportShapeRegion(): string | null {
+    return null;
+  }
 }
 
 export interface FakeHost extends ControllerHost {
@@ -136,6 +158,16 @@ export function fakeHost(answers: unknown[] = []): FakeHost {
         host.unlistened += 1;
       };
     },
+    // file services: dialogs cancelled, nothing written
+    async saveDialog() {
+      return null;
+    },
+    async writeFile() {},
+    async localDataDir() {
+      return '/data/';
+    },
+    async createDir() {},
+    async openWithSystem() {},
   };
   return host;
 }
