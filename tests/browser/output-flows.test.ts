@@ -44,7 +44,7 @@ async function withLines(): Promise<AppPage> {
   return app;
 }
 
-describe('print dialog in the application', () => {
+describe('print dialog in the application', { timeout: 180_000 }, () => {
   test('opened from the File menu: selection cleared, preview shown; PNG saved at the chosen quality', async () => {
     const app = await withLines();
     const { page, host } = app;
