@@ -32,7 +32,6 @@ export interface Transport {
 }
 
 declare global {
-  // eslint-disable-next-line no-var
   var __KESTROVANE__: BridgeStart | undefined;
 }
 

@@ -120,7 +120,6 @@ describe('the road of one measurement', () => {
 
   test('a line drawn before the calibration shows its rescaled value at once', async () => {
     const app = await openApp();
-    const { page } = app;
     await pickTool(app, 'Line (L)');
     await drag(app, [300, 450], [550, 450]);
     await clickCanvas(app, 600, 650); // a new shape stays selected unreported
