@@ -1,5 +1,5 @@
 // Lint rules of the page, its tests, benchmarks and build configuration.
-// Formatting is Prettier's job (.prettierrc.json); nothing here checks layout.
+// Formatting is Prettier's job (prettier.config.js); nothing here checks layout.
 import js from '@eslint/js';
 import { defineConfig, globalIgnores } from 'eslint/config';
 import { createTypeScriptImportResolver } from 'eslint-import-resolver-typescript';
@@ -37,15 +37,12 @@ export default defineConfig(
     },
     rules: {
       // A module cycle makes the order of evaluation decide what a module sees at load time.
+      // A component's own imports count when the component is linted; a cycle through two
+      // components is not seen (a component read as a dependency shows no imports).
       'import-x/no-cycle': ['error', { ignoreExternal: true }],
-      // `_`-prefixed names mark a parameter a callback signature needs but the body ignores.
-      '@typescript-eslint/no-unused-vars': [
-        'error',
-        { argsIgnorePattern: '^_', varsIgnorePattern: '^_', caughtErrors: 'none' },
-      ],
-      // Flags every Set and Map in a rune module, also private bookkeeping that no
-      // template reads (the controller's timer set, a de-duplication set in a loop).
-      'svelte/prefer-svelte-reactivity': 'off',
+      // Parameters keep their names as part of a signature: flow functions not yet
+      // filled in and callbacks take arguments their bodies do not read.
+      '@typescript-eslint/no-unused-vars': ['error', { args: 'none', varsIgnorePattern: '^_', caughtErrors: 'none' }],
     },
   },
   {

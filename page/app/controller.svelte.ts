@@ -161,6 +161,7 @@ export class AppController {
   #toastTimer: ReturnType<typeof setTimeout> | null = null;
   readonly #autoSave = new Interval();
   #unlistenClose: (() => void) | null = null;
+  // eslint-disable-next-line svelte/prefer-svelte-reactivity -- bookkeeping that nothing displays
   readonly #timers = new Set<ReturnType<typeof setTimeout>>();
   #stopped = false;
 
