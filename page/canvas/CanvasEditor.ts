@@ -8,7 +8,8 @@
 // selection.ts, history, clipboard and loads in history.ts, clipboard.ts and
 // loading.ts, the area drag in export.ts. This class holds the surface and the
 // inputs, runs mount and tear-down, and forwards each method to its module.
-import { Canvas, type FabricObject } from 'fabric';
+import type { FabricObject } from 'fabric';
+import { MeasureSurface } from './surface';
 import {
   CANVAS_BACKGROUND,
   DEFAULT_FILL,
@@ -30,14 +31,16 @@ import {
 } from '../model';
 import type { CanvasContext } from './context';
 import type { CanvasEditorEvents, EventName, EventPayload } from './events';
-import { History } from './history';
+import { History, parseSnapshot, type Snapshot } from './history';
 import {
   addShapeObjects,
   clearAllShapes,
   deleteShape,
   duplicateShape,
+  buildDrawings,
   removeObjects,
   reorderShapes,
+  restackObjects,
   resizeShape,
   toggleShapeLock,
   toggleShapeVisibility,
@@ -45,7 +48,7 @@ import {
 } from './commands';
 import { Clipboard, copySelection, pasteShape } from './clipboard';
 import { LoadGuard, clearBackground, loadImage, loadPage } from './loading';
-import { SelectionState, selectShape, setupSelectionHandling } from './selection';
+import { SelectionState, selectShape, setupSelectionHandling, unhighlightAll } from './selection';
 import { dataOf, readObjectGeometry, scaleOf, shapeOf } from './shapeObjects';
 import { setupCanvasEvents } from './tools/input';
 import { DrawingState, cancelDrawing, forgetDrawing } from './tools/state';
@@ -76,7 +79,7 @@ import {
 export type { CanvasEditorEvents, EventName, EventPayload } from './events';
 
 export class CanvasEditor implements CanvasContext {
-  canvas: Canvas | null = null;
+  canvas: MeasureSurface | null = null;
   wrapper: HTMLElement | null = null;
   canvasElement: HTMLCanvasElement | null = null;
 
@@ -134,7 +137,7 @@ export class CanvasEditor implements CanvasContext {
     this.canvasElement = canvasElement;
     this.page = page;
     replaceCalibration(this, calibration);
-    this.canvas = new Canvas(canvasElement, {
+    this.canvas = new MeasureSurface(canvasElement, {
       backgroundColor: CANVAS_BACKGROUND,
       selection: true,
       preserveObjectStacking: true,
@@ -230,6 +233,49 @@ export class CanvasEditor implements CanvasContext {
     this.emit('shapesChange', shapes);
   }
 
+  /**
+   * Shows the history step `to` in place of `from`, which the canvas shows now.
+   * A drawing whose record text is the same in both steps stays as it is; the
+   * others are rebuilt from `to`, and the drawings take the order of `to`. The
+   * result is the drawings `applySnapshot` would build, without rebuilding
+   * thousands of unchanged ones.
+   */
+  private applyStep(step: { from: Snapshot; to: Snapshot }): void {
+    const canvas = this.canvas;
+    if (!canvas) return;
+    const shapes = parseSnapshot(step.to);
+    const live = this.shapeObjects();
+    const matches = live.length === step.from.ids.length && live.every((o, i) => shapeOf(o)!.id === step.from.ids[i]);
+    if (!matches) {
+      this.applySnapshot(shapes);
+      return;
+    }
+    // drawings free to stay, by the text they show
+    const wanted = new Set(step.to.texts);
+    const keep = new Map<string, FabricObject[]>();
+    live.forEach((o, i) => {
+      const text = step.from.texts[i]!;
+      if (wanted.has(text)) keep.set(text, [...(keep.get(text) ?? []), o]);
+    });
+    // what rebuilding would reset: the selection and every highlight
+    if (canvas.getActiveObject()) canvas.discardActiveObject();
+    unhighlightAll(this);
+    const kept: (FabricObject | undefined)[] = step.to.texts.map((text) => keep.get(text)?.shift());
+    const stays = new Set(kept.filter((o): o is FabricObject => o !== undefined));
+    removeObjects(this, canvas.getObjects().filter((o) => (shapeOf(o) && !stays.has(o)) || o === this.snap.ring));
+    const fresh = buildDrawings(this, shapes.map((shape, j) => (kept[j] ? null : shape)).filter((s): s is Shape => s !== null));
+    let next = 0;
+    const drawings = kept
+      .map((o) => o ?? fresh[next++])
+      .filter((o): o is FabricObject => o !== null && o !== undefined);
+    const added = fresh.filter((o): o is FabricObject => o !== null);
+    if (added.length > 0) canvas.add(...added);
+    const others = canvas.getObjects().filter((o) => !shapeOf(o));
+    restackObjects(canvas, [...others, ...drawings]);
+    canvas.requestRenderAll();
+    this.emit('shapesChange', shapes);
+  }
+
   // ===== exported methods, in their fixed order =====
 
   resizeCanvas(): void {
@@ -267,16 +313,16 @@ export class CanvasEditor implements CanvasContext {
   }
 
   undo(): boolean {
-    const shapes = this.history.undo();
-    if (!shapes) return false;
-    this.applySnapshot(shapes);
+    const step = this.history.undoStep();
+    if (!step) return false;
+    this.applyStep(step);
     return true;
   }
 
   redo(): boolean {
-    const shapes = this.history.redo();
-    if (!shapes) return false;
-    this.applySnapshot(shapes);
+    const step = this.history.redoStep();
+    if (!step) return false;
+    this.applyStep(step);
     return true;
   }
 

@@ -2,7 +2,7 @@
 // delete, clear, update, resize, duplicate, show or hide, lock or unlock and
 // restack. Each command given an id acts on the first shape drawing in stacking
 // order that carries it and does nothing at all when there is none.
-import { ActiveSelection, type FabricObject, Line, Ellipse, Rect } from 'fabric';
+import { ActiveSelection, type Canvas, type FabricObject, Line, Ellipse, Rect } from 'fabric';
 import { generateId, jsonCopy, type ResizeRequest, type Shape } from '../model';
 import type { CanvasContext } from './context';
 import {
@@ -18,19 +18,29 @@ import {
 } from './shapeObjects';
 
 /** One drawing per record, on top of the others, at the current scale; one redraw. */
+/** The drawing of each record, not yet on the surface (null where a record cannot be drawn). */
+export function buildDrawings(ctx: CanvasContext, shapes: readonly Shape[]): (FabricObject | null)[] {
+  const sf = ctx.scale();
+  return shapes.map((shape) => {
+    const obj = buildShapeObject(shape, sf);
+    if (obj) setData(obj, { ...jsonCopy(shape), visible: shape.visible !== false });
+    return obj ?? null;
+  });
+}
+
 export function addShapeObjects(ctx: CanvasContext, shapes: readonly Shape[]): void {
   const canvas = ctx.canvas;
   if (!canvas) return;
-  const sf = ctx.scale();
-  const built: FabricObject[] = [];
-  for (const shape of shapes) {
-    const obj = buildShapeObject(shape, sf);
-    if (!obj) continue;
-    setData(obj, { ...jsonCopy(shape), visible: shape.visible !== false });
-    built.push(obj);
-  }
+  const built = buildDrawings(ctx, shapes).filter((o): o is FabricObject => o !== null);
   if (built.length > 0) canvas.add(...built);
   canvas.requestRenderAll();
+}
+
+/** Puts the surface's objects, all of them, into the order of `objects`. */
+export function restackObjects(canvas: Canvas, objects: readonly FabricObject[]): void {
+  canvas._objects.splice(0, canvas._objects.length, ...objects);
+  // the surface keeps the objects it draws in a list of its own
+  canvas._objectsToRender = undefined;
 }
 
 /**

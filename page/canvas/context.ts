@@ -1,7 +1,8 @@
 // What the canvas modules see of the editor: the surface and its elements, the
 // inputs, each module's own state (written only by the module that owns it, read
 // by any) and the few steps that several modules share.
-import type { Canvas, FabricObject } from 'fabric';
+import type { FabricObject } from 'fabric';
+import type { MeasureSurface } from './surface';
 import type { Calibration, Shape, ShapeType, ToolId } from '../model';
 import type { EventName, EventPayload } from './events';
 import type { CalibrationState } from './calibration';
@@ -16,7 +17,7 @@ import type { DrawingState } from './tools/state';
 
 export interface CanvasContext {
   /** the fabric surface; null before mount and after tear-down */
-  readonly canvas: Canvas | null;
+  readonly canvas: MeasureSurface | null;
   readonly wrapper: HTMLElement | null;
   readonly canvasElement: HTMLCanvasElement | null;
   /** the input `currentTool` */

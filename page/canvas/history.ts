@@ -1,42 +1,89 @@
 // The undo history of one page: at most MAX_HISTORY snapshots of the shape list,
 // the current step and the saved step (the one that matches the file on disk).
-import { jsonCopy, type Shape } from '../model';
+//
+// A snapshot holds the JSON text of each record in stacking order, so a stored
+// step is a deep copy as through JSON (absent fields dropped, non-finite numbers
+// null) that nothing outside can change. A record that did not change since the
+// step before shares that step's text instead of holding a copy of its own, so
+// thirty steps over thousands of shapes cost little more than one.
+import type { Shape } from '../model';
 
 export const MAX_HISTORY = 30;
 
+/** One step: each record's JSON text and id, bottom first. */
+export interface Snapshot {
+  readonly texts: readonly string[];
+  readonly ids: readonly string[];
+}
+
+export function parseSnapshot(snapshot: Snapshot): Shape[] {
+  return snapshot.texts.map((text) => JSON.parse(text) as Shape);
+}
+
 export class History {
-  snapshots: Shape[][] = [];
+  #steps: Snapshot[] = [];
   /** -1 when empty */
   index = -1;
   /** -1 when no step is the saved one */
   savedIndex = -1;
 
+  /** Copies of the stored steps, oldest first. */
+  get snapshots(): Shape[][] {
+    return this.#steps.map(parseSnapshot);
+  }
+
+  /** The current step's texts (what the canvas shows after the last step), or null when empty. */
+  current(): Snapshot | null {
+    return this.#steps[this.index] ?? null;
+  }
+
   /** Appends a copy of `shapes` after the current step, dropping any redo branch. */
-  push(shapes: Shape[], markSaved = false): void {
+  push(shapes: readonly Shape[], markSaved = false): void {
+    const before = new Map<string, string>();
+    for (const text of this.current()?.texts ?? []) before.set(text, text);
+    const texts = shapes.map((shape) => {
+      const text = JSON.stringify(shape);
+      return before.get(text) ?? text;
+    });
+    const snapshot: Snapshot = { texts, ids: shapes.map((shape) => shape.id) };
     // The saved snapshot lies in the redo branch this step discards.
     if (this.savedIndex > this.index) this.savedIndex = -1;
-    this.snapshots.length = this.index + 1;
-    this.snapshots.push(jsonCopy(shapes));
-    if (this.snapshots.length > MAX_HISTORY) {
-      this.snapshots.shift();
+    this.#steps.length = this.index + 1;
+    this.#steps.push(snapshot);
+    if (this.#steps.length > MAX_HISTORY) {
+      this.#steps.shift();
       if (this.savedIndex !== -1) this.savedIndex -= 1;
     }
-    this.index = this.snapshots.length - 1;
+    this.index = this.#steps.length - 1;
     if (markSaved) this.savedIndex = this.index;
+  }
+
+  /** Steps back: the texts of the step left and of the step now current, or null at the oldest. */
+  undoStep(): { from: Snapshot; to: Snapshot } | null {
+    if (this.index <= 0) return null;
+    const from = this.#steps[this.index]!;
+    this.index -= 1;
+    return { from, to: this.#steps[this.index]! };
+  }
+
+  /** Steps forward: the texts of the step left and of the step now current, or null at the newest. */
+  redoStep(): { from: Snapshot; to: Snapshot } | null {
+    if (this.index >= this.#steps.length - 1) return null;
+    const from = this.#steps[this.index]!;
+    this.index += 1;
+    return { from, to: this.#steps[this.index]! };
   }
 
   /** A fresh copy of the previous snapshot, or null at the oldest. */
   undo(): Shape[] | null {
-    if (this.index <= 0) return null;
-    this.index -= 1;
-    return jsonCopy(this.snapshots[this.index]!);
+    const step = this.undoStep();
+    return step ? parseSnapshot(step.to) : null;
   }
 
   /** A fresh copy of the next snapshot, or null at the newest. */
   redo(): Shape[] | null {
-    if (this.index >= this.snapshots.length - 1) return null;
-    this.index += 1;
-    return jsonCopy(this.snapshots[this.index]!);
+    const step = this.redoStep();
+    return step ? parseSnapshot(step.to) : null;
   }
 
   markSaved(): void {
@@ -49,11 +96,25 @@ export class History {
 
   /** Runs `change` on every stored record (a rescale reaches the steps to undo and redo). */
   forEachShape(change: (shape: Shape) => void): void {
-    for (const snapshot of this.snapshots) for (const shape of snapshot) change(shape);
+    // one changed text per distinct stored text keeps the sharing between steps
+    const changed = new Map<string, string>();
+    this.#steps = this.#steps.map((snapshot) => ({
+      ids: snapshot.ids,
+      texts: snapshot.texts.map((text) => {
+        let next = changed.get(text);
+        if (next === undefined) {
+          const shape = JSON.parse(text) as Shape;
+          change(shape);
+          next = JSON.stringify(shape);
+          changed.set(text, next);
+        }
+        return next;
+      }),
+    }));
   }
 
   clear(): void {
-    this.snapshots = [];
+    this.#steps = [];
     this.index = -1;
     this.savedIndex = -1;
   }

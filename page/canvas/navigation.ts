@@ -23,12 +23,17 @@ export function clampZoom(z: number): number {
 
 /**
  * Installs a view transform; fabric queues one coalesced redraw for it, and
- * `immediate` redraws at once as well.
+ * `immediate` redraws at once as well. A step of a continuous gesture (wheel,
+ * pan) shows the scene's bitmap moved with the view until the view rests.
  */
-function setView(ctx: CanvasContext, vpt: TMat2D, immediate: boolean): void {
+function setView(ctx: CanvasContext, vpt: TMat2D, immediate: boolean, inGesture = false): void {
   const canvas = ctx.canvas!;
   ctx.view.zoom = vpt[0];
-  canvas.setViewportTransform(vpt);
+  if (inGesture) canvas.moveViewInGesture(vpt);
+  else {
+    canvas.endGesture();
+    canvas.setViewportTransform(vpt);
+  }
   if (immediate) canvas.renderAll();
   ctx.emit('zoomChange', ctx.getZoomLevel());
 }
@@ -47,7 +52,7 @@ export function handleWheelZoom(ctx: CanvasContext, e: WheelEvent): void {
   const [, , , , tx, ty] = canvas.viewportTransform;
   const wx = (cx - tx) / ctx.view.zoom;
   const wy = (cy - ty) / ctx.view.zoom;
-  setView(ctx, [z, 0, 0, z, cx - wx * z, cy - wy * z], false);
+  setView(ctx, [z, 0, 0, z, cx - wx * z, cy - wy * z], false, true);
 }
 
 export function startPan(ctx: CanvasContext, e: MouseEvent): void {
@@ -64,7 +69,7 @@ export function continuePan(ctx: CanvasContext, e: MouseEvent): void {
   const vpt = [...canvas.viewportTransform] as TMat2D;
   vpt[4] += e.clientX - last.x;
   vpt[5] += e.clientY - last.y;
-  canvas.setViewportTransform(vpt);
+  canvas.moveViewInGesture(vpt);
   ctx.view.lastPanPoint = { x: e.clientX, y: e.clientY };
 }
 

@@ -4,6 +4,7 @@ import { Circle, Ellipse, Line, Rect, type FabricObject } from 'fabric';
 import { DEFAULT_STROKE, distance, type CanvasPoint } from '../model';
 import type { CanvasContext } from './context';
 import { setData, transformLocalPoint } from './shapeObjects';
+import { placeOnTopLayer } from './surface';
 
 /**
  * The snap ring, made on first use. Clearing, undo, redo and page loading take
@@ -90,6 +91,8 @@ function makeSnapRing(): FabricObject {
     visible: false,
   });
   setData(ring, { isSnapIndicator: true });
+  // the live view draws it on the top layer: moving it repaints no shape
+  placeOnTopLayer(ring);
   return ring;
 }
 
@@ -110,7 +113,7 @@ export function updateSnapIndicator(ctx: CanvasContext, p: CanvasPoint): void {
   if (!ring.visible || ring.left !== hit.point.x || ring.top !== hit.point.y || !onTop) {
     ring.set({ left: hit.point.x, top: hit.point.y, visible: true });
     ring.setCoords();
-    canvas.requestRenderAll();
+    canvas.renderTop();
   }
 }
 
@@ -118,7 +121,7 @@ export function hideSnapIndicator(ctx: CanvasContext): void {
   const ring = ctx.snap.ring;
   if (!ring || !ring.visible) return;
   ring.set({ visible: false });
-  ctx.canvas?.requestRenderAll();
+  ctx.canvas?.renderTop();
 }
 
 /** At tear-down: the ring belonged to the surface that is gone. */

@@ -1,0 +1,154 @@
+// In-page part of the canvas benchmarks, plain script for every engine: it runs
+// on the canvas test page (window.editor) in Chromium through Playwright and in
+// WebKitGTK through bench/webkit-page.c. Every figure here is either a
+// requestAnimationFrame interval (the engine's own painting included) or the
+// script time of one call; nothing is asserted.
+(() => {
+  const base = {
+    label: '', fillColor: 'rgba(255, 176, 32, 0.15)', strokeColor: '#FFB020', strokeWidth: 2, opacity: 1,
+    visible: true, locked: false, unit: 'm', createdAt: 1, updatedAt: 1, measurement: 1,
+  };
+
+  /** `n` shape records of the five types spread over a 1200 × 716 canvas. */
+  window.mixedShapes = (n) => {
+    const shapes = [];
+    for (let i = 0; i < n; i++) {
+      const x = ((i * 37) % 1100) + 20;
+      const y = ((i * 53) % 650) + 20;
+      const id = `shape_${i}`;
+      switch (i % 5) {
+        case 0: shapes.push({ ...base, id, type: 'line', start: { x, y }, end: { x: x + 40, y: y + 15 }, length: 1 }); break;
+        case 1: shapes.push({ ...base, id, type: 'rectangle', x, y, width: 30, height: 20, rotation: 0, area: 1, perimeter: 1 }); break;
+        case 2: shapes.push({ ...base, id, type: 'circle', center: { x, y }, radiusX: 12, radiusY: 8, isEllipse: true, area: 1, perimeter: 1 }); break;
+        case 3: shapes.push({ ...base, id, type: 'polygon', points: [{ x, y }, { x: x + 30, y }, { x: x + 20, y: y + 25 }, { x, y: y + 20 }], closed: true, area: 1, perimeter: 1 }); break;
+        default: {
+          const points = Array.from({ length: 40 }, (_, k) => ({ x: x + k, y: y + Math.sin(k / 4) * 6 }));
+          shapes.push({ ...base, id, type: 'freehand', fillColor: 'transparent', points, path: points.map((p, k) => `${k ? 'L' : 'M'} ${p.x} ${p.y}`).join(' ') });
+        }
+      }
+    }
+    return shapes;
+  };
+
+  window.stats = (xs) => {
+    const s = [...xs].sort((a, b) => a - b);
+    const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
+    return { median: at(0.5), p95: at(0.95), max: s[s.length - 1], n: s.length };
+  };
+
+  const nextFrame = () => new Promise((ok) => requestAnimationFrame(ok));
+  const pause = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+  /**
+   * Runs `inputs` one per animation frame and returns the intervals between the
+   * frames: each interval holds the input's handling, the redraw it asked for and
+   * the engine's painting of that frame.
+   */
+  async function framed(inputs) {
+    const intervals = [];
+    let last = await nextFrame();
+    for (const input of inputs) {
+      input();
+      const now = await nextFrame();
+      intervals.push(now - last);
+      last = now;
+    }
+    // the frame after the last input, which draws what it asked for
+    const now = await nextFrame();
+    intervals.push(now - last);
+    return intervals;
+  }
+
+  function gestureInputs(ed) {
+    const wrapper = ed.wrapper;
+    const layer = ed.canvas.upperCanvasEl;
+    const box = layer.getBoundingClientRect();
+    const inputs = [];
+    for (let i = 0; i < 60; i++) {
+      // in to 6.7×, out to 0.33×, back in to about 0.9×
+      const deltaY = i < 20 ? -100 : i < 50 ? 100 : -100;
+      inputs.push(() => wrapper.dispatchEvent(new WheelEvent('wheel', { deltaY, clientX: box.left + 300 + i * 5, clientY: box.top + 300, bubbles: true, cancelable: true })));
+    }
+    inputs.push(() => layer.dispatchEvent(new MouseEvent('mousedown', { button: 1, buttons: 4, clientX: box.left + 600, clientY: box.top + 400, bubbles: true })));
+    for (let i = 1; i <= 60; i++) {
+      const x = box.left + 600 + Math.round(Math.sin(i / 6) * 200);
+      const y = box.top + 400 + i * 3;
+      inputs.push(() => document.dispatchEvent(new MouseEvent('mousemove', { button: 1, buttons: 4, clientX: x, clientY: y, bubbles: true })));
+    }
+    inputs.push(() => document.dispatchEvent(new MouseEvent('mouseup', { button: 1, clientX: box.left + 600, clientY: box.top + 580, bubbles: true })));
+    return inputs;
+  }
+
+  /** Wheel-zoom and pan frames at `count` shapes: one warm-up pass, then `reps` timed ones. */
+  window.benchPanZoom = async (count = 2000, reps = 5) => {
+    const ed = window.editor;
+    ed.addShapeObjects(window.mixedShapes(count));
+    ed.canvas.renderAll();
+    await framed(gestureInputs(ed));
+    const all = [];
+    for (let r = 0; r < reps; r++) {
+      ed.resetView();
+      await pause(400);
+      all.push(...(await framed(gestureInputs(ed))));
+    }
+    return { shapes: ed.getAllShapes().length, frames: window.stats(all) };
+  };
+
+  /**
+   * The snap search per pointer move at `count` shapes, with the line tool: the
+   * script time of each move event (search and ring) and how many full redraws of
+   * the shapes' layer the moves caused.
+   */
+  window.benchSnap = async (count = 5000, moves = 200) => {
+    const ed = window.editor;
+    window.setProps({ currentTool: 'line' });
+    ed.addShapeObjects(window.mixedShapes(count));
+    ed.canvas.renderAll();
+    const layer = ed.canvas.upperCanvasEl;
+    const box = layer.getBoundingClientRect();
+    let fullRedraws = 0;
+    const renderAll = ed.canvas.renderAll;
+    ed.canvas.renderAll = function (...args) {
+      fullRedraws += 1;
+      return renderAll.apply(this, args);
+    };
+    const move = (i) => {
+      // alternately onto a rectangle's corner (snaps) and beside it (no snap)
+      const k = 1 + 5 * (i % 200);
+      const x = ((k * 37) % 1100) + 20 + (i % 2 ? 3 : 0);
+      const y = ((k * 53) % 650) + 20 + (i % 2 ? 2 : 40);
+      const t = performance.now();
+      layer.dispatchEvent(new MouseEvent('mousemove', { clientX: box.left + x, clientY: box.top + y, bubbles: true }));
+      return performance.now() - t;
+    };
+    for (let i = 0; i < 20; i++) move(i);
+    await nextFrame();
+    fullRedraws = 0;
+    const script = [];
+    const inputs = [];
+    for (let i = 0; i < moves; i++) inputs.push(() => script.push(move(i)));
+    const frames = await framed(inputs);
+    ed.canvas.renderAll = renderAll;
+    return { shapes: count, moves, script: window.stats(script), frames: window.stats(frames), fullRedraws };
+  };
+
+  /** One history step (the snapshot a finished edit takes) and one undo at `count` shapes. */
+  window.benchHistory = async (count = 2000, steps = 20) => {
+    const ed = window.editor;
+    ed.addShapeObjects(window.mixedShapes(count));
+    const ids = ed.getAllShapes().map((s) => s.id);
+    const step = [];
+    const undo = [];
+    for (let i = 0; i < steps + 3; i++) {
+      let t = performance.now();
+      ed.updateShape(ids[(i * 7) % ids.length], { label: `step ${i}` });
+      const a = performance.now() - t;
+      t = performance.now();
+      ed.undo();
+      const b = performance.now() - t;
+      ed.redo();
+      if (i >= 3) { step.push(a); undo.push(b); }
+    }
+    return { shapes: count, step: window.stats(step), undo: window.stats(undo) };
+  };
+})();

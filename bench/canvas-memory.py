@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Memory of the web process while shapes are drawn in the real window.
+
+Starts KESTROVANE (through WebKitWebDriver, its test switch), draws rectangles
+with real X pointer drags (xdotool) on the canvas, and prints the web process's
+resident and proportional set size at the start and after 100, 250 and 500
+shapes, with the growth per shape.
+
+Run under a display: xvfb-run -a -s "-screen 0 1600x1000x24" python3 bench/canvas-memory.py [shapes]
+Needs build/kestrovane (scripts/host.sh build).
+"""
+import os
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "desktop"))
+from driver import Session, x_windows  # noqa: E402
+
+TOTAL = int(sys.argv[1]) if len(sys.argv) > 1 else 500
+MARKS = sorted({0, 100, 250, TOTAL} - {m for m in (100, 250) if m > TOTAL})
+os.environ.setdefault("GSETTINGS_BACKEND", "memory")
+os.environ.setdefault("NO_AT_BRIDGE", "1")
+
+
+def web_process(program_pid):
+    """The web process that the program's web view started."""
+    for line in subprocess.run(["ps", "-eo", "pid,ppid,comm"], capture_output=True, text=True).stdout.splitlines()[1:]:
+        pid, ppid, comm = line.split(None, 2)
+        if int(ppid) == program_pid and comm.startswith("WebKitWebProces"):
+            return int(pid)
+    return None
+
+
+def memory_kb(pid):
+    """(RSS, PSS) in kB from /proc."""
+    fields = {}
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 2 and parts[0].endswith(":"):
+                fields[parts[0][:-1]] = int(parts[1]) if parts[1].isdigit() else 0
+    return fields.get("Rss", 0), fields.get("Pss", 0)
+
+
+def xdo(*args):
+    subprocess.run(["xdotool", *map(str, args)], check=True)
+
+
+def main():
+    s = Session()
+    try:
+        deadline = time.time() + 20
+        while not x_windows("KESTROVANE") and time.time() < deadline:
+            time.sleep(0.1)
+        while not s.sync_script("return !!document.querySelector('.upper-canvas')") and time.time() < deadline:
+            time.sleep(0.1)
+        window = x_windows("KESTROVANE")[0]
+        geo = dict(l.split("=") for l in subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)],
+                                                         capture_output=True, text=True).stdout.split())
+        wx, wy = int(geo["X"]), int(geo["Y"])
+        box = s.sync_script("const r = document.querySelector('.upper-canvas').getBoundingClientRect();"
+                            "return [r.left, r.top, r.width, r.height];")
+        web = web_process(s.program_pid())
+        time.sleep(2)
+        rows = []
+        drawn = 0
+        for mark in MARKS:
+            while drawn < mark:
+                s.sync_script("document.querySelector('.tool-panel button[title^=\"Rectangle\"]').click()")
+                # a grid of small rectangles well inside the canvas, away from the edge panels
+                col, row = drawn % 25, (drawn // 25) % 20
+                x = int(wx + box[0] + 260 + col * 26)
+                y = int(wy + box[1] + 60 + row * 26)
+                xdo("mousemove", x, y, "mousedown", "1", "mousemove", x + 8, y + 6,
+                    "mousemove", x + 16, y + 12, "mouseup", "1")
+                drawn += 1
+            time.sleep(1.5)
+            count = s.sync_script("return document.querySelectorAll('.layer-row').length")
+            rss, pss = memory_kb(web)
+            rows.append((mark, count, rss, pss))
+            print(f"  after {mark:4d} drags ({count:4d} layer rows)   web process RSS {rss / 1024:7.1f} MB   "
+                  f"PSS {pss / 1024:7.1f} MB", flush=True)
+        (m0, _, r0, p0), (m1, _, r1, p1) = rows[0], rows[-1]
+        if m1 > m0:
+            print(f"  growth per shape: RSS {(r1 - r0) / (m1 - m0):.1f} kB   PSS {(p1 - p0) / (m1 - m0):.1f} kB")
+    finally:
+        s.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,132 @@
+// The drawing surface: fabric's interactive canvas with two ways of not
+// redrawing every shape when only a little changed.
+//
+// - Marks on the top layer: a marker object flagged with `onTopLayer` (the snap
+//   ring) stays in the object list, as every other object does, but the live
+//   view draws it on the upper canvas instead of the shapes' layer, so moving it
+//   repaints one small circle instead of thousands of shapes. Pictures rendered
+//   through other contexts (the exports) still draw it where it stands.
+// - Gesture bitmap: during a continuous wheel zoom or pan, the shapes' layer is
+//   one bitmap of the scene taken when the gesture began, scaled and moved with
+//   the view transform; once the view has been still for GESTURE_SETTLE_MS the
+//   vectors are drawn again. At rest every drawing is where its record says.
+import { Canvas, type FabricObject, type TMat2D } from 'fabric';
+
+/** How long the view must stay still before the vectors are drawn again. */
+export const GESTURE_SETTLE_MS = 120;
+
+interface GestureBitmap {
+  picture: HTMLCanvasElement;
+  /** the view transform the picture was taken in */
+  view: TMat2D;
+}
+
+type TopLayerFlag = FabricObject & { onTopLayer?: boolean };
+
+/** True for the objects the live view draws on the top layer. */
+export function drawnOnTopLayer(obj: FabricObject): boolean {
+  return (obj as TopLayerFlag).onTopLayer === true;
+}
+
+/** Lets the live view draw `obj` on the top layer, above everything else. */
+export function placeOnTopLayer(obj: FabricObject): void {
+  (obj as TopLayerFlag).onTopLayer = true;
+}
+
+export class MeasureSurface extends Canvas {
+  private gesture: GestureBitmap | null = null;
+  private settleTimer: ReturnType<typeof setTimeout> | null = null;
+  /** whether the top layer shows marks now (a removed mark must be wiped too) */
+  private marksShown = false;
+
+  /**
+   * Installs a view transform as one step of a continuous gesture: the next
+   * frames show the scene's bitmap moved with the view, and the vectors come
+   * back once the view has been still for a moment.
+   */
+  moveViewInGesture(vpt: TMat2D): void {
+    if (!this.gesture) this.gesture = this.takeGestureBitmap();
+    this.setViewportTransform(vpt);
+    if (this.settleTimer !== null) clearTimeout(this.settleTimer);
+    this.settleTimer = setTimeout(() => this.endGesture(), GESTURE_SETTLE_MS);
+  }
+
+  /** Ends a gesture at once: the vectors are drawn at the next frame. */
+  endGesture(): void {
+    if (this.settleTimer !== null) clearTimeout(this.settleTimer);
+    this.settleTimer = null;
+    if (!this.gesture) return;
+    this.gesture = null;
+    this.requestRenderAll();
+  }
+
+  /** Whether the shapes' layer shows the gesture bitmap instead of its vectors. */
+  inGesture(): boolean {
+    return this.gesture !== null;
+  }
+
+  private takeGestureBitmap(): GestureBitmap | null {
+    // a pending redraw first, so the picture shows the scene as it is now
+    if (this.nextRenderHandle) this.renderAll();
+    const source = this.lowerCanvasEl;
+    if (source.width === 0 || source.height === 0) return null;
+    const picture = document.createElement('canvas');
+    picture.width = source.width;
+    picture.height = source.height;
+    const ctx = picture.getContext('2d');
+    if (!ctx) return null;
+    ctx.drawImage(source, 0, 0);
+    return { picture, view: [...this.viewportTransform] as TMat2D };
+  }
+
+  override renderCanvas(ctx: CanvasRenderingContext2D, objects: FabricObject[]): void {
+    const live = ctx === this.getContext();
+    if (live && this.gesture) {
+      this.drawGestureBitmap(ctx, this.gesture);
+      return;
+    }
+    super.renderCanvas(ctx, live ? objects.filter((o) => !drawnOnTopLayer(o)) : objects);
+    // the top layer follows the view, which a full redraw may just have changed
+    if (live && (this.marksShown || this.hasTopLayerMarks())) this.renderTop();
+  }
+
+  private drawGestureBitmap(ctx: CanvasRenderingContext2D, gesture: GestureBitmap): void {
+    const v = this.viewportTransform;
+    const from = gesture.view;
+    // the bitmap's pixels belong to the view `from`; map them into the view `v`
+    const s = v[0] / from[0];
+    const retina = this.getRetinaScaling();
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.fillStyle = typeof this.backgroundColor === 'string' ? this.backgroundColor : '#000';
+    ctx.fillRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+    ctx.setTransform(s, 0, 0, s, (v[4] - from[4] * s) * retina, (v[5] - from[5] * s) * retina);
+    ctx.imageSmoothingEnabled = true;
+    ctx.drawImage(gesture.picture, 0, 0);
+    ctx.restore();
+    if (this.marksShown || this.hasTopLayerMarks()) this.renderTop();
+  }
+
+  private hasTopLayerMarks(): boolean {
+    return this._objects.some((o) => o.visible && drawnOnTopLayer(o));
+  }
+
+  override renderTopLayer(ctx: CanvasRenderingContext2D): void {
+    super.renderTopLayer(ctx);
+    const marks = this._objects.filter((o) => o.visible && drawnOnTopLayer(o));
+    this.marksShown = marks.length > 0;
+    if (marks.length === 0) return;
+    const v = this.viewportTransform;
+    ctx.save();
+    ctx.transform(v[0], v[1], v[2], v[3], v[4], v[5]);
+    for (const mark of marks) mark.render(ctx);
+    ctx.restore();
+  }
+
+  override dispose(): ReturnType<Canvas['dispose']> {
+    if (this.settleTimer !== null) clearTimeout(this.settleTimer);
+    this.settleTimer = null;
+    this.gesture = null;
+    return super.dispose();
+  }
+}

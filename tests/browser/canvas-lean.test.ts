@@ -1,0 +1,149 @@
+// What keeps the canvas quick at thousands of shapes must not change what it
+// shows: undo and redo keep unchanged drawings yet end as a full rebuild would,
+// a wheel zoom or pan shows a moved bitmap only until the view rests, and the
+// snap ring lives on the top layer without leaving marks behind.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { DIST_TEST, openSession, type Session } from './harness';
+import { circle, line, openCanvas, pageOf, rect, run, takeEvents } from './canvas-page';
+import { viewOf } from './canvas-gestures';
+
+let session: Session;
+beforeAll(async () => {
+  session = await openSession(DIST_TEST);
+});
+afterAll(async () => {
+  await session?.close();
+});
+
+const shapes = () => [
+  rect('a', 100, 100, 80, 50),
+  line('b', { x: 300, y: 100 }, { x: 420, y: 160 }),
+  circle('c', 600, 300, 40, 25),
+  rect('d', 200, 400, 60, 60, { fillColor: 'rgba(0, 128, 255, 0.3)' }),
+];
+
+/** Every drawn pixel of the shapes' layer as one text. */
+const lowerPixels = (page: Page) =>
+  run<string>(page, 'ed.canvas.renderAll(); return ed.canvas.lowerCanvasEl.toDataURL()');
+
+/** The shapes' layer as it stands now, without drawing it again. */
+const lowerAsShown = (page: Page) => run<string>(page, 'return ed.canvas.lowerCanvasEl.toDataURL()');
+
+describe('undo and redo', () => {
+  test('keep the drawings that did not change and rebuild the one that did', async () => {
+    const { page, problems } = await openCanvas(session, pageOf(shapes()));
+    await run(page, 'window.tagged = ed.shapeObjects()');
+    await run(page, "ed.updateShape('c', { strokeColor: '#ff0000' })");
+    await takeEvents(page);
+    expect(await run(page, 'return ed.undo()')).toBe(true);
+    const same = await run<boolean[]>(page, 'return ed.shapeObjects().map((o, i) => o === window.tagged[i])');
+    expect(same).toEqual([true, true, false, true]);
+    expect(await run(page, "return ed.shapeObjects()[2].stroke")).not.toBe('#ff0000');
+    const events = await takeEvents(page);
+    expect(events.map(([n]) => n)).toEqual(['shapesChange']);
+    expect((events[0]![1] as { id: string }[]).map((s) => s.id)).toEqual(['a', 'b', 'c', 'd']);
+    expect(await run(page, 'return ed.runGeometrySelfCheck().ok')).toBe(true);
+    expect(problems.errors).toEqual([]);
+    await page.close();
+  });
+
+  test('end with the drawings, order and pixels that a full rebuild gives', async () => {
+    const { page } = await openCanvas(session, pageOf(shapes()));
+    // a restack, a deletion, an edit and a new shape, then back and forth
+    await run(page, "ed.reorderShapes(['d', 'c', 'b', 'a'])");
+    await run(page, "ed.deleteShape('b')");
+    await run(page, "ed.updateShape('a', { fillColor: 'rgba(255, 0, 0, 0.5)' })");
+    await run(page, `ed.addShapeObjects([${JSON.stringify(rect('e', 500, 500, 30, 30))}]); ed.pushHistory()`);
+    const newest = await run<unknown[]>(page, 'return ed.getAllShapes()');
+    for (const steps of [1, 2, 3, 4]) {
+      await run(page, `for (let i = 0; i < ${steps}; i++) ed.undo()`);
+      const kept = await run<unknown[]>(page, 'return ed.getAllShapes()');
+      const keptPixels = await lowerPixels(page);
+      // the same step drawn from scratch
+      await run(page, 'ed.applySnapshot(ed.getAllShapes())');
+      expect(await run(page, 'return ed.getAllShapes()')).toEqual(kept);
+      expect(await lowerPixels(page)).toBe(keptPixels);
+      await run(page, `for (let i = 0; i < ${steps}; i++) ed.redo()`);
+    }
+    expect(await run(page, 'return ed.getAllShapes()')).toEqual(newest);
+    await page.close();
+  });
+
+  test('clear the selection and the highlight, as rebuilding every drawing did', async () => {
+    const { page } = await openCanvas(session, pageOf(shapes()));
+    await run(page, "ed.updateShape('b', { label: 'x' })");
+    await run(page, "ed.selectShape('a')");
+    await takeEvents(page);
+    await run(page, 'ed.undo()');
+    expect(await run(page, 'return ed.canvas.getActiveObject() ?? null')).toBeNull();
+    expect((await takeEvents(page)).map(([n, p]) => [n, p === null ? null : 'x'])).toContainEqual(['shapeSelect', null]);
+    expect(await run(page, "return ed.shapeObjects()[0].stroke")).toBe('#FFB020');
+    await page.close();
+  });
+});
+
+describe('wheel zoom and pan', () => {
+  test('show the moved scene while the gesture runs and the vectors once it rests', async () => {
+    const { page } = await openCanvas(session, pageOf(shapes()));
+    const box = await run<{ x: number; y: number }>(page, 'const r = ed.canvas.upperCanvasEl.getBoundingClientRect(); return { x: r.left, y: r.top }');
+    await page.mouse.move(box.x + 300, box.y + 200);
+    for (let i = 0; i < 3; i++) await page.mouse.wheel(0, -100);
+    expect(await run(page, 'return ed.canvas.inGesture()')).toBe(true);
+    await page.waitForFunction(() => !(window as unknown as { editor: { canvas: { inGesture(): boolean } } }).editor.canvas.inGesture());
+    await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+    const shown = await lowerAsShown(page);
+    expect(await lowerPixels(page)).toBe(shown);
+    // the view the user ends in is the one the wheel asked for
+    expect((await viewOf(page))[0]).toBeCloseTo(1.331, 3);
+    await page.close();
+  });
+
+  test('a view change that is no gesture ends one at once', async () => {
+    const { page } = await openCanvas(session, pageOf(shapes()));
+    const box = await run<{ x: number; y: number }>(page, 'const r = ed.canvas.upperCanvasEl.getBoundingClientRect(); return { x: r.left, y: r.top }');
+    await page.mouse.move(box.x + 300, box.y + 200);
+    await page.mouse.wheel(0, -100);
+    await run(page, 'ed.resetView()');
+    expect(await run(page, 'return ed.canvas.inGesture()')).toBe(false);
+    const shown = await lowerAsShown(page);
+    expect(await lowerPixels(page)).toBe(shown);
+    await page.close();
+  });
+});
+
+describe('the snap ring on the top layer', () => {
+  /** Whether the layer's pixel at canvas point `p` (current view) is the ring's amber. */
+  const amberAt = (page: Page, layer: 'lowerCanvasEl' | 'upperCanvasEl', p: { x: number; y: number }) =>
+    run<boolean>(
+      page,
+      `const el = ed.canvas.${layer}; const r = ed.canvas.getRetinaScaling();
+       const d = el.getContext('2d').getImageData(Math.round(${p.x} * r), Math.round(${p.y} * r), 1, 1).data;
+       return d[0] > 200 && d[1] > 120 && d[1] < 200 && d[2] < 80;`,
+    );
+
+  test('is drawn above the shapes, moves without redrawing them and leaves no mark', async () => {
+    const { page, problems } = await openCanvas(session, pageOf([rect('r', 400, 300, 60, 40, { fillColor: 'transparent', strokeColor: '#2266ff' })]));
+    await run(page, "window.setProps({ currentTool: 'line' })");
+    const box = await run<{ x: number; y: number }>(page, 'const r = ed.canvas.upperCanvasEl.getBoundingClientRect(); return { x: r.left, y: r.top }');
+    // the ring's right edge, 6 px right of the corner; its first use puts it on the surface
+    await page.mouse.move(box.x + 402, box.y + 300);
+    await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+    await run(page, 'window.renders = 0; const f = ed.canvas.renderCanvas.bind(ed.canvas); ed.canvas.renderCanvas = (c, o) => { window.renders += 1; return f(c, o); }');
+    expect(await amberAt(page, 'upperCanvasEl', { x: 406, y: 300 })).toBe(true);
+    expect(await amberAt(page, 'lowerCanvasEl', { x: 406, y: 300 })).toBe(false);
+    // moving it along the edge and away costs no redraw of the shapes
+    await page.mouse.move(box.x + 458, box.y + 300);
+    await page.mouse.move(box.x + 700, box.y + 600);
+    await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+    expect(await run(page, 'return window.renders')).toBe(0);
+    expect(await amberAt(page, 'upperCanvasEl', { x: 406, y: 300 })).toBe(false);
+    // shown again, then taken off the surface by an undo: the top layer is wiped
+    await page.mouse.move(box.x + 402, box.y + 300);
+    await run(page, `ed.addShapeObjects([${JSON.stringify(line('l', { x: 10, y: 10 }, { x: 50, y: 50 }))}]); ed.pushHistory(); ed.undo(); ed.canvas.renderAll()`);
+    expect(await run(page, 'return ed.canvas.contains(ed.snap.ring)')).toBe(false);
+    expect(await amberAt(page, 'upperCanvasEl', { x: 406, y: 300 })).toBe(false);
+    expect(problems.errors).toEqual([]);
+    await page.close();
+  });
+});
