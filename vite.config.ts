@@ -7,7 +7,7 @@ const root = resolve(import.meta.dirname, 'page');
 const outDir = resolve(import.meta.dirname, 'dist');
 
 /** The PDF rasteriser's worker is served as "/pdf.worker.min.js", next to index.html. */
-function copyPdfWorker(): Plugin {
+export function copyPdfWorker(outDir: string): Plugin {
   return {
     name: 'kestrovane-pdf-worker',
     apply: 'build',
@@ -25,7 +25,7 @@ export default defineConfig({
   root,
   base: '/',
   publicDir: resolve(root, 'public'),
-  plugins: [svelte({ configFile: resolve(import.meta.dirname, 'svelte.config.js') }), copyPdfWorker()],
+  plugins: [svelte({ configFile: resolve(import.meta.dirname, 'svelte.config.js') }), copyPdfWorker(outDir)],
   build: {
     outDir,
     emptyOutDir: true,

@@ -4,8 +4,10 @@ import { defineConfig } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { readdirSync } from 'node:fs';
 import { resolve } from 'node:path';
+import { copyPdfWorker } from './vite.config';
 
 const root = resolve(import.meta.dirname, 'tests/browser/pages');
+const outDir = resolve(import.meta.dirname, 'dist-test');
 const input = Object.fromEntries(
   readdirSync(root)
     .filter((f) => f.endsWith('.html'))
@@ -16,9 +18,9 @@ export default defineConfig({
   root,
   base: '/',
   publicDir: resolve(import.meta.dirname, 'page/public'),
-  plugins: [svelte({ configFile: resolve(import.meta.dirname, 'svelte.config.js') })],
+  plugins: [svelte({ configFile: resolve(import.meta.dirname, 'svelte.config.js') }), copyPdfWorker(outDir)],
   build: {
-    outDir: resolve(import.meta.dirname, 'dist-test'),
+    outDir,
     emptyOutDir: true,
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,

@@ -98,6 +98,8 @@ export interface CanvasApi extends ExportCanvas {
   toggleShapeLock(id: string): void;
   reorderShapes(ids: string[]): void;
   clearBackground(): void;
+  loadImage(dataUrl: string): void;
+  loadPDFPage(dataUrl: string): void;
   getCanvasWidth(): number;
   getCanvasHeight(): number;
   loadPage(page: ProjectPage): void;

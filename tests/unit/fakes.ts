@@ -78,6 +78,12 @@ export class FakeCanvas implements CanvasApi {
   clearBackground(): void {
     this.calls.push('clearBackground');
   }
+  loadImage(dataUrl: string): void {
+    this.calls.push(`loadImage ${dataUrl.length}`);
+  }
+  loadPDFPage(dataUrl: string): void {
+    this.calls.push(`loadPDFPage ${dataUrl.length}`);
+  }
   getCanvasWidth(): number {
     return this.width;
   }
