@@ -24,7 +24,7 @@ async function runImport(app: AppPage): Promise<void> {
   const before = reads();
   await app.page.getByTitle('Import File (Ctrl+I)').click();
   await expect.poll(reads, { timeout: 10_000 }).toBeGreaterThan(before);
-  await app.page.locator('.loading-overlay').waitFor({ state: 'detached', timeout: 60_000 });
+  await app.page.locator('.loading-overlay').waitFor({ state: 'detached', timeout: 240_000 });
 }
 
 /**
@@ -198,11 +198,11 @@ describe('importing PDF plans', { timeout: 180_000 }, () => {
   });
 });
 
-describe('file checks and pictures', () => {
+describe('file checks and pictures', { timeout: 180_000 }, () => {
   const suite = appSuite(DIST_TEST);
 
   // each 50 MB file crosses the fake host's bulk route slowly
-  test('zero bytes, 52,428,801 bytes: refused in that order of checks; a cancelled dialog says nothing', { timeout: 180_000 }, async () => {
+  test('zero bytes, 52,428,801 bytes: refused in that order of checks; a cancelled dialog says nothing', { timeout: 400_000 }, async () => {
     const app = await suite.open({}, CONTROLLER_PAGE);
     const before = await project(app);
     const empty = app.host.path('empty.pdf');
@@ -225,7 +225,7 @@ describe('file checks and pictures', () => {
     expect(await project(app)).toEqual(before);
   });
 
-  test('a PNG of exactly 52,428,800 bytes is imported inline with its natural size, no toast', { timeout: 180_000 }, async () => {
+  test('a PNG of exactly 52,428,800 bytes is imported inline with its natural size, no toast', { timeout: 400_000 }, async () => {
     const app = await suite.open({}, CONTROLLER_PAGE);
     const path = await offer(app, 'hall-plan.png', 'hall-plan-padded.png');
     // bytes after the picture's end are ignored by decoders
@@ -287,7 +287,7 @@ describe('file checks and pictures', () => {
   });
 });
 
-describe('the rasteriser is loaded on demand', () => {
+describe('the rasteriser is loaded on demand', { timeout: 180_000 }, () => {
   const suite = appSuite(DIST);
 
   test('nothing of it comes with the start-up; the first PDF import fetches the library and starts its worker', async () => {

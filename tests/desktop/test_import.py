@@ -1,0 +1,104 @@
+"""Importing plans in the real window: the rasteriser's worker under the page's
+security policy in WebKitGTK, and the pictures the page then holds.
+
+The open dialog and the question are answered by the host's scripted fakes; the
+pictures are read back from the image elements the canvas decodes them with.
+"""
+import json
+import os
+import time
+import unittest
+
+from driver import ROOT, Session
+
+PLANS = os.path.join(ROOT, "tests", "fixtures", "plans")
+
+WATCH = """
+  window.__violations = [];
+  document.addEventListener('securitypolicyviolation',
+    (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));
+  window.__pictures = [];
+  const make = document.createElement.bind(document);
+  document.createElement = (name, ...rest) => {
+    const el = make(name, ...rest);
+    if (String(name).toLowerCase() === 'img') window.__pictures.push(el);
+    return el;
+  };
+  return true;
+"""
+
+STATE = """
+  const pictures = window.__pictures
+    .filter((img) => img.src.startsWith('data:') && img.complete && img.naturalWidth)
+    .map((img) => [img.src.slice(0, img.src.indexOf(';')), img.naturalWidth, img.naturalHeight]);
+  const toast = document.querySelector('.toast');
+  return {
+    tabs: [...document.querySelectorAll('.page-tab .page-tab-name')].map((e) => e.textContent),
+    busy: !!document.querySelector('.loading-overlay'),
+    toast: toast ? toast.textContent : null,
+    pictures, violations: window.__violations,
+  };
+"""
+
+
+class ImportInTheWindow(unittest.TestCase):
+    def setUp(self):
+        self.s = Session()
+        self.assertTrue(self.s.sync_script(WATCH))
+
+    def tearDown(self):
+        self.s.close()
+
+    def answer(self, *answers):
+        with open(os.path.join(self.s.fakes, "dialog-answers.jsonl"), "w") as f:
+            f.write("".join(json.dumps(a) + "\n" for a in answers))
+
+    def import_and_wait(self, done, timeout=120):
+        self.s.sync_script("document.querySelector('[title=\"Import File (Ctrl+I)\"]').click(); return 1;")
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            state = self.s.sync_script(STATE)
+            if done(state):
+                return state
+            time.sleep(0.25)
+        self.fail(f"import did not finish: {state}")
+
+    def test_three_a1_pages_and_a_picture(self):
+        self.answer(os.path.join(PLANS, "hall-a1-3pages.pdf"), True, os.path.join(PLANS, "hall-plan.png"))
+        state = self.import_and_wait(lambda st: st["toast"] == "PDF: 3 pages imported" and not st["busy"])
+        self.assertEqual(state["tabs"], ["PDF Page 1", "PDF Page 2", "PDF Page 3"])
+        self.assertEqual(state["violations"], [])
+        # the canvas decodes the first page's picture: 4767 x 3367 at two pixels per point
+        state = self.import_and_wait(lambda st: ["data:image/png", 4767, 3367] in st["pictures"], timeout=30)
+        # switching to page 3 shows it upright, portrait
+        self.s.sync_script("document.querySelectorAll('.page-tab')[2].click(); return 1;")
+        deadline = time.time() + 30
+        while time.time() < deadline and ["data:image/png", 3367, 4767] not in state["pictures"]:
+            time.sleep(0.25)
+            state = self.s.sync_script(STATE)
+        self.assertIn(["data:image/png", 3367, 4767], state["pictures"])
+
+        # a picture keeps its own bytes, stored without a picture type
+        state = self.import_and_wait(
+            lambda st: ["data:application/octet-stream", 4000, 2828] in st["pictures"], timeout=60)
+        self.assertEqual(state["violations"], [])
+
+        with open(os.path.join(self.s.fakes, "dialog-calls.jsonl")) as f:
+            calls = [json.loads(line) for line in f]
+        self.assertEqual([c["op"] for c in calls], ["open", "message", "open"])
+        self.assertEqual(calls[0]["filters"], [
+            {"name": "Images & PDFs", "extensions": ["png", "jpg", "jpeg", "pdf", "dxf"]},
+            {"name": "All Files", "extensions": ["*"]}])
+        self.assertEqual(calls[1]["title"], "Multi-page PDF")
+
+    def test_a_file_that_is_no_picture_is_refused_with_a_message(self):
+        self.answer(os.path.join(PLANS, "not-a-picture.png"))
+        state = self.import_and_wait(lambda st: st["toast"] is not None)
+        self.assertEqual(state["toast"], "Import error: The file is not a picture that can be shown")
+        self.assertEqual(state["pictures"], [])
+        self.assertEqual(state["violations"], [])
+        self.assertEqual(self.s.sync_script("return document.querySelectorAll('[title=\"Unsaved changes\"]').length"), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
