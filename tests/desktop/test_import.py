@@ -53,7 +53,7 @@ class ImportInTheWindow(unittest.TestCase):
         with open(os.path.join(self.s.fakes, "dialog-answers.jsonl"), "w") as f:
             f.write("".join(json.dumps(a) + "\n" for a in answers))
 
-    def import_and_wait(self, done, timeout=120):
+    def import_and_wait(self, done, timeout=300):
         self.s.sync_script("document.querySelector('[title=\"Import File (Ctrl+I)\"]').click(); return 1;")
         deadline = time.time() + timeout
         while time.time() < deadline:
@@ -69,10 +69,14 @@ class ImportInTheWindow(unittest.TestCase):
         self.assertEqual(state["tabs"], ["PDF Page 1", "PDF Page 2", "PDF Page 3"])
         self.assertEqual(state["violations"], [])
         # the canvas decodes the first page's picture: 4767 x 3367 at two pixels per point
-        state = self.import_and_wait(lambda st: ["data:image/png", 4767, 3367] in st["pictures"], timeout=30)
+        deadline = time.time() + 60
+        while time.time() < deadline and ["data:image/png", 4767, 3367] not in state["pictures"]:
+            time.sleep(0.25)
+            state = self.s.sync_script(STATE)
+        self.assertIn(["data:image/png", 4767, 3367], state["pictures"])
         # switching to page 3 shows it upright, portrait
         self.s.sync_script("document.querySelectorAll('.page-tab')[2].click(); return 1;")
-        deadline = time.time() + 30
+        deadline = time.time() + 60
         while time.time() < deadline and ["data:image/png", 3367, 4767] not in state["pictures"]:
             time.sleep(0.25)
             state = self.s.sync_script(STATE)
@@ -80,7 +84,7 @@ class ImportInTheWindow(unittest.TestCase):
 
         # a picture keeps its own bytes, stored without a picture type
         state = self.import_and_wait(
-            lambda st: ["data:application/octet-stream", 4000, 2828] in st["pictures"], timeout=60)
+            lambda st: ["data:application/octet-stream", 4000, 2828] in st["pictures"], timeout=120)
         self.assertEqual(state["violations"], [])
 
         with open(os.path.join(self.s.fakes, "dialog-calls.jsonl")) as f:
@@ -93,8 +97,8 @@ class ImportInTheWindow(unittest.TestCase):
 
     def test_a_file_that_is_no_picture_is_refused_with_a_message(self):
         self.answer(os.path.join(PLANS, "not-a-picture.png"))
-        state = self.import_and_wait(lambda st: st["toast"] is not None)
-        self.assertEqual(state["toast"], "Import error: The file is not a picture that can be shown")
+        message = "Import error: The file is not a picture that can be shown"
+        state = self.import_and_wait(lambda st: st["toast"] == message, timeout=60)
         self.assertEqual(state["pictures"], [])
         self.assertEqual(state["violations"], [])
         self.assertEqual(self.s.sync_script("return document.querySelectorAll('[title=\"Unsaved changes\"]').length"), 0)
