@@ -1,6 +1,7 @@
 // Shared steps of the application's browser tests: a page of the built
 // program with the fake host installed and its problems watched.
 import type { Page } from 'playwright-core';
+import type { Shape } from '../../page/model';
 import { installFakeHost, type FakeHost, type FakeHostOptions } from './fakehost';
 import { pageSuite, watchProblems, type PageProblems, type Session } from './harness';
 
@@ -57,10 +58,11 @@ export const CONTROLLER_PAGE = '/app-controller.html';
  * record in the project and the canvas loaded from it (one saved history
  * step), with two lines from (300, y) to (700, y) at y = 200 and 300, and
  * optionally a white 400 x 300 picture and a calibration of 10 px per metre.
- * The mark is clean afterwards. Needs CONTROLLER_PAGE.
+ * `shapes`, when given, stand there instead of the two lines. The mark is
+ * clean afterwards. Needs CONTROLLER_PAGE.
  */
-export async function showPage(app: AppPage, opts: { picture: boolean; calibrated: boolean }): Promise<void> {
-  await app.page.evaluate(async ({ picture, calibrated }) => {
+export async function showPage(app: AppPage, opts: { picture: boolean; calibrated: boolean; shapes?: Shape[] }): Promise<void> {
+  await app.page.evaluate(async ({ picture, calibrated, shapes }) => {
     const ctl = window.__app!;
     const c = document.createElement('canvas');
     c.width = 400;
@@ -80,7 +82,7 @@ export async function showPage(app: AppPage, opts: { picture: boolean; calibrate
       calibration: calibrated
         ? { pixelDistance: 100, realDistance: 10, unit: 'm', pointA: { x: 0, y: 0 }, pointB: { x: 100, y: 0 }, scaleFactor: 10 }
         : null,
-      shapes: [line('shape_1_a', 200), line('shape_1_b', 300)],
+      shapes: shapes ?? [line('shape_1_a', 200), line('shape_1_b', 300)],
       ...(picture ? { originalWidth: 400, originalHeight: 300 } : {}),
     };
     ctl.currentProject = { ...ctl.currentProject!, pages: [page] };
@@ -113,4 +115,18 @@ export async function calibrate(page: Page, a: [number, number], b: [number, num
   await page.mouse.click(...b);
   await page.getByText('Apply Calibration').click();
   await page.getByText('Scale calibrated').waitFor();
+}
+
+/** The colour [r, g, b] the drawing surface shows at canvas pixel (x, y). */
+export function surfacePixel(page: Page, x: number, y: number): Promise<number[]> {
+  return page.evaluate(
+    ([x, y]) => {
+      const canvases = [...document.querySelectorAll<HTMLCanvasElement>('.canvas-container canvas')];
+      const surface = canvases.find((c) => c.classList.contains('lower-canvas')) ?? canvases[0]!;
+      const ratio = surface.width / surface.getBoundingClientRect().width;
+      const data = surface.getContext('2d')!.getImageData(Math.floor(x! * ratio), Math.floor(y! * ratio), 1, 1).data;
+      return [data[0]!, data[1]!, data[2]!];
+    },
+    [x, y],
+  );
 }

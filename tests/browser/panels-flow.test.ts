@@ -5,7 +5,7 @@
 import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { DIST } from './harness';
-import { appSuite, type AppPage } from './app-support';
+import { appSuite, surfacePixel, type AppPage } from './app-support';
 
 const suite = appSuite(DIST);
 
@@ -44,18 +44,7 @@ async function drag(app: App, from: [number, number], to: [number, number]) {
 }
 
 /** The colour the canvas shows at canvas pixel (x, y), read from the drawing surface. */
-function pixel(app: App, x: number, y: number): Promise<number[]> {
-  return app.page.evaluate(
-    ([x, y]) => {
-      const canvases = [...document.querySelectorAll<HTMLCanvasElement>('.canvas-container canvas')];
-      const surface = canvases.find((c) => c.classList.contains('lower-canvas')) ?? canvases[0]!;
-      const ratio = surface.width / surface.getBoundingClientRect().width;
-      const data = surface.getContext('2d')!.getImageData(Math.floor(x! * ratio), Math.floor(y! * ratio), 1, 1).data;
-      return [data[0]!, data[1]!, data[2]!];
-    },
-    [x, y],
-  );
-}
+const pixel = (app: App, x: number, y: number) => surfacePixel(app.page, x, y);
 
 const isAccent = ([r, g, b]: number[]) => r! > 200 && g! > 130 && b! < 100;
 const isBackground = ([r, g, b]: number[]) => r === 34 && g === 34 && b === 34;
