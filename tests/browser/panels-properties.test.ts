@@ -160,6 +160,8 @@ describe('PropertiesPanel', () => {
     await expect.poll(() => rows(page)).toEqual([
       'Show as: area', 'Unit: ft', 'Width: 2.0000 ft', 'Height: 3.0000 ft', 'Perimeter: 10.000 ft',
     ]);
+    await setProps(page, { shape: poly({ showAs: 'perimeter' }) });
+    await expect.poll(() => rows(page)).toEqual(['Show as: perimeter', 'Unit: m', 'Perimeter: 12.000 m', 'Area: 6.000 m²']);
   });
 
   test('line: 1 m shown as 100 cm, 3 ft typed sends 0.9144 m; Enter, leaving the field and the spinner commit', async () => {
