@@ -15,16 +15,17 @@ import {
 import { fixed, readPositiveNumber, unitOf } from './values';
 
 /** The fields the panel reads; a missing number counts as 0. */
-export type PanelShape = Pick<Shape, 'id' | 'type'> & Partial<Omit<Shape, 'id' | 'type'>> & {
-  length?: number;
-  width?: number;
-  height?: number;
-  area?: number;
-  perimeter?: number;
-  radiusX?: number;
-  radiusY?: number;
-  isEllipse?: boolean;
-};
+export type PanelShape = Pick<Shape, 'id' | 'type'> &
+  Partial<Omit<Shape, 'id' | 'type'>> & {
+    length?: number;
+    width?: number;
+    height?: number;
+    area?: number;
+    perimeter?: number;
+    radiusX?: number;
+    radiusY?: number;
+    isEllipse?: boolean;
+  };
 
 export type UnitSlot = 'line' | 'freehand' | 'rectangle' | 'polygon';
 
@@ -153,7 +154,10 @@ export function dimensionRows(shape: PanelShape, choices: PanelChoices): Dimensi
   switch (shape.type) {
     case 'line': {
       const d = choices.units.line;
-      return [unitRow('Show as', 'line-show-as', 'line', choices), numberRow('Length', 'length', convertUnit(num(shape.length), u, d), d)];
+      return [
+        unitRow('Show as', 'line-show-as', 'line', choices),
+        numberRow('Length', 'length', convertUnit(num(shape.length), u, d), d),
+      ];
     }
     case 'freehand': {
       const d = choices.units.freehand;
@@ -164,12 +168,22 @@ export function dimensionRows(shape: PanelShape, choices: PanelChoices): Dimensi
     }
     case 'circle': {
       if (shape.isEllipse === true) {
-        return [numberRow('Radius X', 'radiusX', num(shape.radiusX), u), numberRow('Radius Y', 'radiusY', num(shape.radiusY), u)];
+        return [
+          numberRow('Radius X', 'radiusX', num(shape.radiusX), u),
+          numberRow('Radius Y', 'radiusY', num(shape.radiusY), u),
+        ];
       }
       const q = choices.circleQuantity;
       const r = (num(shape.radiusX) + num(shape.radiusY)) / 2;
       return [
-        { kind: 'quantity', label: 'Show as', id: 'circle-show-as', circle: true, value: q, options: options(CIRCLE_QUANTITIES) },
+        {
+          kind: 'quantity',
+          label: 'Show as',
+          id: 'circle-show-as',
+          circle: true,
+          value: q,
+          options: options(CIRCLE_QUANTITIES),
+        },
         numberRow(capital(q), 'circleValue', circleQuantityOf(r, q), q === 'area' ? `${u}²` : u),
       ];
     }
@@ -177,7 +191,14 @@ export function dimensionRows(shape: PanelShape, choices: PanelChoices): Dimensi
       const d = choices.units.rectangle;
       const area = convertArea(num(shape.area), u, d);
       const rows: DimensionRow[] = [
-        { kind: 'quantity', label: 'Show as', id: 'rect-show-mode', circle: false, value: shape.showAs || 'area', options: options(['area', 'perimeter', 'width', 'height']) },
+        {
+          kind: 'quantity',
+          label: 'Show as',
+          id: 'rect-show-mode',
+          circle: false,
+          value: shape.showAs || 'area',
+          options: options(['area', 'perimeter', 'width', 'height']),
+        },
         unitRow('Unit', 'rect-show-as', 'rectangle', choices),
         numberRow('Width', 'width', convertUnit(num(shape.width), u, d), d),
         numberRow('Height', 'height', convertUnit(num(shape.height), u, d), d),
@@ -191,7 +212,14 @@ export function dimensionRows(shape: PanelShape, choices: PanelChoices): Dimensi
       const perimeter = convertUnit(num(shape.perimeter), u, d);
       const area = convertArea(num(shape.area), u, d);
       const rows: DimensionRow[] = [
-        { kind: 'quantity', label: 'Show as', id: 'poly-show-mode', circle: false, value: shape.showAs || 'area', options: options(['area', 'perimeter']) },
+        {
+          kind: 'quantity',
+          label: 'Show as',
+          id: 'poly-show-mode',
+          circle: false,
+          value: shape.showAs || 'area',
+          options: options(['area', 'perimeter']),
+        },
         unitRow('Unit', 'poly-show-as', 'polygon', choices),
       ];
       if (perimeter > 0) rows.push(readoutRow('Perimeter', perimeter, d));
@@ -237,7 +265,12 @@ function rectangleEdit(shape: PanelShape, w: number, h: number, changed: 'width'
  * not a number greater than 0 (ignored without a message). Display-unit values
  * are converted back into the shape's unit; circle and ellipse values are in it.
  */
-export function dimensionEdit(shape: PanelShape, choices: PanelChoices, field: DimensionField, text: string): DimensionEdit | null {
+export function dimensionEdit(
+  shape: PanelShape,
+  choices: PanelChoices,
+  field: DimensionField,
+  text: string,
+): DimensionEdit | null {
   const v = readPositiveNumber(text);
   if (v === null) return null;
   const u = unitOf(shape);
@@ -281,7 +314,11 @@ export interface Drag {
  * A press on the header: a panel not placed yet is first placed where its box
  * is on screen, so it does not jump.
  */
-export function startDrag(position: PanelPosition, pointer: { x: number; y: number }, box: { left: number; top: number }): Drag {
+export function startDrag(
+  position: PanelPosition,
+  pointer: { x: number; y: number },
+  box: { left: number; top: number },
+): Drag {
   const start = position.left < 0 ? { left: box.left, top: box.top } : position;
   return { position: start, offset: { x: pointer.x - start.left, y: pointer.y - start.top } };
 }

@@ -4,15 +4,23 @@
 // changes nothing on the canvas), and the controller's merge of its edits.
 import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import type { Shape } from '../../page/model';
+import type { CanvasPoint, Shape } from '../../page/model';
 import { DIST_TEST } from './harness';
 import { appSuite, CONTROLLER_PAGE, showPage, surfacePixel, type AppPage } from './app-support';
 
 const suite = appSuite(DIST_TEST);
 
 const base = {
-  label: '', fillColor: 'rgba(255, 176, 32, 0.15)', strokeColor: '#FFB020', strokeWidth: 2, opacity: 1,
-  visible: true, locked: false, unit: 'm', createdAt: 1, updatedAt: 1,
+  label: '',
+  fillColor: 'rgba(255, 176, 32, 0.15)',
+  strokeColor: '#FFB020',
+  strokeWidth: 2,
+  opacity: 1,
+  visible: true,
+  locked: false,
+  unit: 'm',
+  createdAt: 1,
+  updatedAt: 1,
 };
 
 /**
@@ -24,26 +32,77 @@ function shapesAt(scale: number): Shape[] {
   const s = (px: number) => px / scale;
   const freeLength = 2 * Math.hypot(100, 50);
   return [
-    { ...base, id: 'line', type: 'line', start: { x: 100, y: 100 }, end: { x: 300, y: 100 }, length: s(200), measurement: s(200) },
     {
-      ...base, id: 'rect', type: 'rectangle', x: 400, y: 60, width: s(200), height: s(100), rotation: 0,
-      area: s(200) * s(100), perimeter: s(600), measurement: s(200) * s(100),
+      ...base,
+      id: 'line',
+      type: 'line',
+      start: { x: 100, y: 100 },
+      end: { x: 300, y: 100 },
+      length: s(200),
+      measurement: s(200),
     },
     {
-      ...base, id: 'circle', type: 'circle', center: { x: 800, y: 110 }, radiusX: s(50), radiusY: s(50), isEllipse: false,
-      area: Math.PI * s(50) ** 2, perimeter: 2 * Math.PI * s(50), measurement: Math.PI * s(50) ** 2,
+      ...base,
+      id: 'rect',
+      type: 'rectangle',
+      x: 400,
+      y: 60,
+      width: s(200),
+      height: s(100),
+      rotation: 0,
+      area: s(200) * s(100),
+      perimeter: s(600),
+      measurement: s(200) * s(100),
     },
     {
-      ...base, id: 'ellipse', type: 'circle', center: { x: 1000, y: 110 }, radiusX: s(80), radiusY: s(40), isEllipse: true,
-      area: Math.PI * s(80) * s(40), perimeter: 2 * Math.PI * Math.sqrt((s(80) ** 2 + s(40) ** 2) / 2), measurement: Math.PI * s(80) * s(40),
+      ...base,
+      id: 'circle',
+      type: 'circle',
+      center: { x: 800, y: 110 },
+      radiusX: s(50),
+      radiusY: s(50),
+      isEllipse: false,
+      area: Math.PI * s(50) ** 2,
+      perimeter: 2 * Math.PI * s(50),
+      measurement: Math.PI * s(50) ** 2,
     },
     {
-      ...base, id: 'poly', type: 'polygon', points: [{ x: 100, y: 300 }, { x: 300, y: 300 }, { x: 300, y: 450 }], closed: true,
-      area: s(150) * s(200) / 2, perimeter: s(600), measurement: s(150) * s(200) / 2,
+      ...base,
+      id: 'ellipse',
+      type: 'circle',
+      center: { x: 1000, y: 110 },
+      radiusX: s(80),
+      radiusY: s(40),
+      isEllipse: true,
+      area: Math.PI * s(80) * s(40),
+      perimeter: 2 * Math.PI * Math.sqrt((s(80) ** 2 + s(40) ** 2) / 2),
+      measurement: Math.PI * s(80) * s(40),
     },
     {
-      ...base, id: 'free', type: 'freehand', fillColor: 'transparent',
-      points: [{ x: 500, y: 350 }, { x: 600, y: 400 }, { x: 700, y: 350 }], path: 'M 500 350 L 600 400 L 700 350',
+      ...base,
+      id: 'poly',
+      type: 'polygon',
+      points: [
+        { x: 100, y: 300 },
+        { x: 300, y: 300 },
+        { x: 300, y: 450 },
+      ],
+      closed: true,
+      area: (s(150) * s(200)) / 2,
+      perimeter: s(600),
+      measurement: (s(150) * s(200)) / 2,
+    },
+    {
+      ...base,
+      id: 'free',
+      type: 'freehand',
+      fillColor: 'transparent',
+      points: [
+        { x: 500, y: 350 },
+        { x: 600, y: 400 },
+        { x: 700, y: 350 },
+      ],
+      path: 'M 500 350 L 600 400 L 700 350',
       measurement: s(freeLength),
     },
   ] as Shape[];
@@ -51,7 +110,12 @@ function shapesAt(scale: number): Shape[] {
 
 /** Where a right-click picks each shape, in canvas pixels. */
 const PICK: Record<string, [number, number]> = {
-  line: [200, 100], rect: [500, 110], circle: [800, 110], ellipse: [1000, 110], poly: [280, 400], free: [600, 398],
+  line: [200, 100],
+  rect: [500, 110],
+  circle: [800, 110],
+  ellipse: [1000, 110],
+  poly: [280, 400],
+  free: [600, 398],
 };
 
 interface App extends AppPage {
@@ -77,7 +141,7 @@ async function openPanelOn(app: App, id: string) {
 }
 
 /** A record read back, whatever its type. */
-type Read = Shape & { [field: string]: any };
+type Read = Shape & Partial<{ length: number; start: CanvasPoint; radiusX: number }>;
 
 /** The record of `id` as the page holds it and as the canvas holds it. */
 function records(page: Page, id: string): Promise<{ page: Read; canvas: Read }> {
@@ -96,7 +160,8 @@ async function drawnAt(app: App, x: number, y: number): Promise<boolean> {
   return !(r === 34 && g === 34 && b === 34);
 }
 
-const field = (page: Page, name: string) => page.locator('.properties-panel').getByRole('spinbutton', { name, exact: true });
+const field = (page: Page, name: string) =>
+  page.locator('.properties-panel').getByRole('spinbutton', { name, exact: true });
 
 async function typeAndEnter(page: Page, name: string, text: string) {
   await field(page, name).fill(text);
@@ -119,7 +184,7 @@ describe('the properties panel on a calibrated page (10 px per metre)', () => {
     await expect.poll(async () => (await records(page, 'line')).canvas.length).toBeCloseTo(0.9144, 9);
     const { page: stored, canvas } = await records(page, 'line');
     expect([stored.length, stored.measurement, stored.unit]).toEqual([canvas.length, canvas.measurement, 'm']);
-    expect(canvas.start.x).toBeCloseTo(200 - 4.572, 3);
+    expect(canvas.start!.x).toBeCloseTo(200 - 4.572, 3);
     expect(await field(page, 'Length').inputValue()).toBe('3.0000');
     expect(await drawnAt(app, 200, 100)).toBe(true);
     expect(await drawnAt(app, 120, 100)).toBe(false);
@@ -147,7 +212,9 @@ describe('the properties panel on a calibrated page (10 px per metre)', () => {
     await expect.poll(() => page.locator('.properties-panel').count()).toBe(0);
     expect((await records(page, 'rect')).canvas).toMatchObject({ width: 25, area: 250 });
     await page.getByTitle('Undo (Ctrl+Z)').click();
-    await expect.poll(async () => (await records(page, 'rect')).canvas).toMatchObject({ width: 20, area: 200, measurement: 200 });
+    await expect
+      .poll(async () => (await records(page, 'rect')).canvas)
+      .toMatchObject({ width: 20, area: 200, measurement: 200 });
     expect(await drawnAt(app, 625, 110)).toBe(false);
     expect(await drawnAt(app, 590, 110)).toBe(true);
   });
@@ -163,7 +230,12 @@ describe('the properties panel on a calibrated page (10 px per metre)', () => {
     expect(await field(page, 'Diameter').inputValue()).toBe('10.0000');
     await typeAndEnter(page, 'Diameter', '14');
     await expect.poll(() => drawnAt(app, 865, 110)).toBe(true);
-    expect((await records(page, 'circle')).canvas).toMatchObject({ radiusX: 7, radiusY: 7, isEllipse: false, measurement: 14 });
+    expect((await records(page, 'circle')).canvas).toMatchObject({
+      radiusX: 7,
+      radiusY: 7,
+      isEllipse: false,
+      measurement: 14,
+    });
 
     await page.locator('#circle-show-as').selectOption('circumference');
     await typeAndEnter(page, 'Circumference', String(2 * Math.PI * 4));
@@ -213,8 +285,14 @@ describe('the properties panel on a calibrated page (10 px per metre)', () => {
     await page.locator('#shape-label').fill('Stage');
     await page.getByLabel('Stroke color hex').fill('#00ff00');
     await page.locator('#shape-stroke-width').fill('6');
-    await expect.poll(async () => (await records(page, 'rect')).canvas).toMatchObject({ label: 'Stage', strokeColor: '#00ff00', strokeWidth: 6 });
-    expect((await records(page, 'rect')).page).toMatchObject({ label: 'Stage', strokeColor: '#00ff00', strokeWidth: 6 });
+    await expect
+      .poll(async () => (await records(page, 'rect')).canvas)
+      .toMatchObject({ label: 'Stage', strokeColor: '#00ff00', strokeWidth: 6 });
+    expect((await records(page, 'rect')).page).toMatchObject({
+      label: 'Stage',
+      strokeColor: '#00ff00',
+      strokeWidth: 6,
+    });
 
     const before = await records(page, 'rect');
     for (const text of ['0', '-3', '']) await typeAndEnter(page, 'Width', text);
@@ -307,7 +385,12 @@ describe('the panel in the window', () => {
     expect(box.x + box.width).toBeLessThanOrEqual(800);
     expect(box.y + box.height).toBeLessThanOrEqual(600);
     // above the status bar and the tab strip, and each control takes its input
-    expect(await page.evaluate(([x, y]) => !!document.elementFromPoint(x!, y!)?.closest('.properties-panel'), [box.x + 20, box.y + box.height - 10])).toBe(true);
+    expect(
+      await page.evaluate(
+        ([x, y]) => !!document.elementFromPoint(x!, y!)?.closest('.properties-panel'),
+        [box.x + 20, box.y + box.height - 10],
+      ),
+    ).toBe(true);
     await typeAndEnter(page, 'Length', '3');
     await expect.poll(async () => (await records(page, 'line')).canvas).toMatchObject({ length: 3 });
   });

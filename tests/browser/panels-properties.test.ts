@@ -8,24 +8,74 @@ import { events, panelSuite, setProps } from './panel-support';
 const { open: openPanel } = panelSuite();
 
 const base = {
-  label: '', fillColor: 'rgba(255, 176, 32, 0.15)', strokeColor: '#FFB020', strokeWidth: 2, opacity: 1,
-  visible: true, locked: false, unit: 'm', createdAt: 1, updatedAt: 1,
+  label: '',
+  fillColor: 'rgba(255, 176, 32, 0.15)',
+  strokeColor: '#FFB020',
+  strokeWidth: 2,
+  opacity: 1,
+  visible: true,
+  locked: false,
+  unit: 'm',
+  createdAt: 1,
+  updatedAt: 1,
 };
 const rect = (fields: object = {}) => ({
-  ...base, id: 'R', type: 'rectangle', x: 10, y: 10, width: 2, height: 3, rotation: 0, area: 6, perimeter: 10, measurement: 6, ...fields,
+  ...base,
+  id: 'R',
+  type: 'rectangle',
+  x: 10,
+  y: 10,
+  width: 2,
+  height: 3,
+  rotation: 0,
+  area: 6,
+  perimeter: 10,
+  measurement: 6,
+  ...fields,
 });
 const line = (fields: object = {}) => ({
-  ...base, id: 'L', type: 'line', start: { x: 0, y: 0 }, end: { x: 10, y: 0 }, length: 1, measurement: 1, ...fields,
+  ...base,
+  id: 'L',
+  type: 'line',
+  start: { x: 0, y: 0 },
+  end: { x: 10, y: 0 },
+  length: 1,
+  measurement: 1,
+  ...fields,
 });
 const circle = (fields: object = {}) => ({
-  ...base, id: 'C', type: 'circle', center: { x: 50, y: 50 }, radiusX: 1, radiusY: 1, isEllipse: false,
-  area: Math.PI, perimeter: 2 * Math.PI, measurement: Math.PI, ...fields,
+  ...base,
+  id: 'C',
+  type: 'circle',
+  center: { x: 50, y: 50 },
+  radiusX: 1,
+  radiusY: 1,
+  isEllipse: false,
+  area: Math.PI,
+  perimeter: 2 * Math.PI,
+  measurement: Math.PI,
+  ...fields,
 });
 const poly = (fields: object = {}) => ({
-  ...base, id: 'P', type: 'polygon', points: [], closed: true, area: 6, perimeter: 12, measurement: 6, ...fields,
+  ...base,
+  id: 'P',
+  type: 'polygon',
+  points: [],
+  closed: true,
+  area: 6,
+  perimeter: 12,
+  measurement: 6,
+  ...fields,
 });
 const free = (fields: object = {}) => ({
-  ...base, id: 'F', type: 'freehand', fillColor: 'transparent', points: [], path: '', measurement: 2, ...fields,
+  ...base,
+  id: 'F',
+  type: 'freehand',
+  fillColor: 'transparent',
+  points: [],
+  path: '',
+  measurement: 2,
+  ...fields,
 });
 
 /** The panel's events as [name, detail], dropping what it raised so far. */
@@ -58,7 +108,9 @@ async function typeAndEnter(page: Page, name: string, text: string) {
 
 describe('PropertiesPanel', () => {
   test('common controls: what they show, and an update for every keystroke and movement', async () => {
-    const page = await openPanel('properties', { shape: rect({ label: 'Stage', opacity: undefined, strokeWidth: undefined }) });
+    const page = await openPanel('properties', {
+      shape: rect({ label: 'Stage', opacity: undefined, strokeWidth: undefined }),
+    });
     expect(await page.locator('.panel-header').innerText()).toContain('Properties');
     expect(await page.locator('#shape-label').inputValue()).toBe('Stage');
     expect(await page.locator('#shape-label').getAttribute('placeholder')).toBe('Shape name...');
@@ -113,9 +165,16 @@ describe('PropertiesPanel', () => {
     });
     expect(look).toEqual([true, 'fixed', '320px', '10001']);
     const style = (sel: string, ...props: string[]) =>
-      page.locator(sel).first().evaluate((e, props) => props.map((p) => getComputedStyle(e).getPropertyValue(p)), props);
+      page
+        .locator(sel)
+        .first()
+        .evaluate((e, props) => props.map((p) => getComputedStyle(e).getPropertyValue(p)), props);
     expect(await style('.panel-header', 'cursor', 'user-select')).toEqual(['move', 'none']);
-    expect(await style('.prop-group', 'text-transform', 'font-size', 'color')).toEqual(['uppercase', '11px', 'rgb(153, 153, 153)']);
+    expect(await style('.prop-group', 'text-transform', 'font-size', 'color')).toEqual([
+      'uppercase',
+      '11px',
+      'rgb(153, 153, 153)',
+    ]);
     expect(await style('.info-section', 'border-top-style')).toEqual(['solid']);
     expect(await style('.info-label', 'color')).toEqual(['rgb(85, 85, 85)']);
     const input = await style('.info-value-input', 'text-align', 'color', 'font-family');
@@ -129,14 +188,32 @@ describe('PropertiesPanel', () => {
   test('rectangle: the unit converts what is shown, sends nothing, and a typed width goes back in the shape unit', async () => {
     const page = await openPanel('properties', { shape: rect() });
     expect(await rows(page)).toEqual([
-      'Show as: area', 'Unit: m', 'Width: 2.0000 m', 'Height: 3.0000 m', 'Perimeter: 10.000 m', 'Area: 6.000 m²',
+      'Show as: area',
+      'Unit: m',
+      'Width: 2.0000 m',
+      'Height: 3.0000 m',
+      'Perimeter: 10.000 m',
+      'Area: 6.000 m²',
     ]);
     await page.locator('#rect-show-as').selectOption('cm');
     expect(await rows(page)).toEqual([
-      'Show as: area', 'Unit: cm', 'Width: 200.0000 cm', 'Height: 300.0000 cm', 'Perimeter: 1000.000 cm', 'Area: 60000.000 cm²',
+      'Show as: area',
+      'Unit: cm',
+      'Width: 200.0000 cm',
+      'Height: 300.0000 cm',
+      'Perimeter: 1000.000 cm',
+      'Area: 60000.000 cm²',
     ]);
     expect(await take(page)).toEqual([]);
-    expect(await page.locator('#rect-show-as option').allTextContents()).toEqual(['mm', 'cm', 'm', 'km', 'in', 'ft', 'yd']);
+    expect(await page.locator('#rect-show-as option').allTextContents()).toEqual([
+      'mm',
+      'cm',
+      'm',
+      'km',
+      'in',
+      'ft',
+      'yd',
+    ]);
 
     await typeAndEnter(page, 'Width', '250');
     expect(await take(page)).toEqual([
@@ -148,20 +225,29 @@ describe('PropertiesPanel', () => {
 
     // a new record of the same shape keeps the unit; another shape starts afresh
     await setProps(page, { shape: rect({ width: 2.5, area: 7.5, perimeter: 11, showAs: 'height' }) });
-    await expect.poll(() => rows(page)).toEqual([
-      'Show as: height', 'Unit: cm', 'Width: 250.0000 cm', 'Height: 300.0000 cm', 'Perimeter: 1100.000 cm', 'Area: 75000.000 cm²',
-    ]);
+    await expect
+      .poll(() => rows(page))
+      .toEqual([
+        'Show as: height',
+        'Unit: cm',
+        'Width: 250.0000 cm',
+        'Height: 300.0000 cm',
+        'Perimeter: 1100.000 cm',
+        'Area: 75000.000 cm²',
+      ]);
     await typeAndEnter(page, 'Height', '100');
     expect(await take(page)).toEqual([
       ['onUpdate', { height: 1, area: 2.5, perimeter: 7, measurement: 1 }],
       ['onResizeShape', { shapeId: 'R', width: 2.5, height: 1 }],
     ]);
     await setProps(page, { shape: rect({ id: 'R2', unit: 'ft', area: 0 }) });
-    await expect.poll(() => rows(page)).toEqual([
-      'Show as: area', 'Unit: ft', 'Width: 2.0000 ft', 'Height: 3.0000 ft', 'Perimeter: 10.000 ft',
-    ]);
+    await expect
+      .poll(() => rows(page))
+      .toEqual(['Show as: area', 'Unit: ft', 'Width: 2.0000 ft', 'Height: 3.0000 ft', 'Perimeter: 10.000 ft']);
     await setProps(page, { shape: poly({ showAs: 'perimeter' }) });
-    await expect.poll(() => rows(page)).toEqual(['Show as: perimeter', 'Unit: m', 'Perimeter: 12.000 m', 'Area: 6.000 m²']);
+    await expect
+      .poll(() => rows(page))
+      .toEqual(['Show as: perimeter', 'Unit: m', 'Perimeter: 12.000 m', 'Area: 6.000 m²']);
   });
 
   test('line: 1 m shown as 100 cm, 3 ft typed sends 0.9144 m; Enter, leaving the field and the spinner commit', async () => {
@@ -209,7 +295,12 @@ describe('PropertiesPanel', () => {
   test('circle: Radius at first, then diameter, circumference and area typed as the radius in the shape unit', async () => {
     const page = await openPanel('properties', { shape: circle({ unit: 'ft' }) });
     expect(await rows(page)).toEqual(['Show as: radius', 'Radius: 1.0000 ft']);
-    expect(await page.locator('#circle-show-as option').allTextContents()).toEqual(['Radius', 'Diameter', 'Circumference', 'Area']);
+    expect(await page.locator('#circle-show-as option').allTextContents()).toEqual([
+      'Radius',
+      'Diameter',
+      'Circumference',
+      'Area',
+    ]);
     expect(await page.locator('#line-show-as, #rect-show-as, #poly-show-as, #free-show-as').count()).toBe(0);
     // no showAs: the radius is edited while the measurement sent is the area
     await typeAndEnter(page, 'Radius', '2');
@@ -246,12 +337,17 @@ describe('PropertiesPanel', () => {
   });
 
   test('ellipse: both radii in the shape unit, no choices, isEllipse kept true', async () => {
-    const page = await openPanel('properties', { shape: circle({ radiusX: 3, radiusY: 1.5, isEllipse: true, unit: 'cm', showAs: 'radius' }) });
+    const page = await openPanel('properties', {
+      shape: circle({ radiusX: 3, radiusY: 1.5, isEllipse: true, unit: 'cm', showAs: 'radius' }),
+    });
     expect(await rows(page)).toEqual(['Radius X: 3.0000 cm', 'Radius Y: 1.5000 cm']);
     expect(await page.locator('.info-section select').count()).toBe(0);
     await typeAndEnter(page, 'Radius Y', '3');
     expect(await take(page)).toEqual([
-      ['onUpdate', { radiusX: 3, radiusY: 3, isEllipse: true, area: 9 * Math.PI, perimeter: 6 * Math.PI, measurement: 3 }],
+      [
+        'onUpdate',
+        { radiusX: 3, radiusY: 3, isEllipse: true, area: 9 * Math.PI, perimeter: 6 * Math.PI, measurement: 3 },
+      ],
       ['onResizeShape', { shapeId: 'C', radiusX: 3, radiusY: 3 }],
     ]);
   });
