@@ -70,7 +70,15 @@ import {
   type FocusHost,
 } from './focus';
 import { handleKeyDown } from './keys';
-import { blankPage, indexAfterRemoval, mergeShape, pageIdAt, pagesWithCopy, shapesInOrder } from './pages';
+import {
+  blankPage,
+  indexAfterRemoval,
+  mergeShape,
+  pageIdAt,
+  pagesWithCopy,
+  rememberCanvasSize,
+  shapesInOrder,
+} from './pages';
 
 export { EDGE_ZONE, LEFT_PANEL_W, RIGHT_PANEL_W } from './edges';
 export { AUTOSAVE_DEFAULT_S } from '../files/autosave';
@@ -301,12 +309,7 @@ export class AppController {
     const page = this.currentPage;
     if (!canvas || !page) return;
     page.shapes = canvas.getAllShapes();
-    const w = canvas.getCanvasWidth();
-    const h = canvas.getCanvasHeight();
-    if (w) page.savedCanvasWidth = w;
-    else delete page.savedCanvasWidth;
-    if (h) page.savedCanvasHeight = h;
-    else delete page.savedCanvasHeight;
+    rememberCanvasSize(page, canvas.getCanvasWidth(), canvas.getCanvasHeight());
     this.#touchProject();
   }
 

@@ -75,3 +75,11 @@ export function shapesInOrder(shapes: Shape[], order: string[]): Shape[] {
     return s ? [s] : [];
   });
 }
+
+/** The canvas size a page remembers its shapes at; a size the canvas reports as 0 is left out. */
+export function rememberCanvasSize(page: ProjectPage, width: number, height: number): void {
+  if (width) page.savedCanvasWidth = width;
+  else delete page.savedCanvasWidth;
+  if (height) page.savedCanvasHeight = height;
+  else delete page.savedCanvasHeight;
+}

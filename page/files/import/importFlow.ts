@@ -2,6 +2,7 @@
 // optionally one project page per PDF page) or a picture file, put under the
 // current page. The page's shapes and calibration stay as they are.
 import type { PdfPageImage, Project, ProjectPage } from '../../model';
+import { rememberCanvasSize } from '../../app/pages';
 import { openDialog, readFile } from '../../host';
 import { loadPDF } from './pdfRaster';
 import { bytesToDataUrl, pictureSize } from './picture';
@@ -24,7 +25,6 @@ import {
   pdfAllPagesMessage,
   pdfErrorMessage,
   pdfFirstPageMessage,
-  rememberCanvasSize,
   sizeRefusal,
   takePdfPage,
 } from './importRules';

@@ -3,6 +3,7 @@
 // page records a rendered PDF gives. Plain values only, so the flow's rules can
 // be checked without a browser.
 import type { PdfPageImage, ProjectPage } from '../../model';
+import { rememberCanvasSize } from '../../app/pages';
 
 export const IMPORT_FILTERS = [
   { name: 'Images & PDFs', extensions: ['png', 'jpg', 'jpeg', 'pdf', 'dxf'] },
@@ -46,14 +47,6 @@ export function sizeRefusal(size: number): string | null {
   if (size === 0) return MSG_EMPTY;
   if (size > MAX_IMPORT_BYTES) return MSG_TOO_LARGE;
   return null;
-}
-
-/** The canvas size a page remembers; a size the canvas reports as 0 is left out. */
-export function rememberCanvasSize(page: ProjectPage, width: number, height: number): void {
-  if (width) page.savedCanvasWidth = width;
-  else delete page.savedCanvasWidth;
-  if (height) page.savedCanvasHeight = height;
-  else delete page.savedCanvasHeight;
 }
 
 /** The current page takes a rendered PDF page as its background; its original size stays. */
