@@ -78,7 +78,7 @@ def run_webkit(binary, folder, call):
         with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as f:
             f.write(runner)
         url = f"http://127.0.0.1:{server.server_address[1]}/canvas.html"
-        out = subprocess.run([binary, url, f.name, "600"], capture_output=True, text=True, timeout=660)
+        out = subprocess.run([binary, url, f.name, "1800"], capture_output=True, text=True, timeout=1860)
         os.unlink(f.name)
         if out.returncode != 0:
             raise RuntimeError(out.stderr.strip())
@@ -89,7 +89,7 @@ def run_webkit(binary, folder, call):
 
 def run_chromium(folder, call):
     out = subprocess.run(["node", os.path.join(HERE, "canvas-frames-chromium.mjs"), folder, call],
-                         capture_output=True, text=True, timeout=660, check=True)
+                         capture_output=True, text=True, timeout=1860, check=True)
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
