@@ -34,6 +34,7 @@ import {
   saveProjectAs,
   shareProjectFile,
   writeProject,
+  type FileHost,
 } from '../files/fileOps';
 import { importFile } from '../files/import/importFlow';
 import { readRecentFiles, safeLocalStorage, type RecentStorage } from '../files/recent';
@@ -112,13 +113,14 @@ export interface CanvasApi extends ExportCanvas {
   getCanvasHeight(): number;
   loadPage(page: ProjectPage): void;
   getAllShapes(): Shape[];
+  normalizeAllShapeData(): number;
   startCalibrationMode(): void;
   cancelCalibrationMode(): void;
   setCalibration(calibration: Calibration): void;
 }
 
 /** The host services the controller itself uses (the yes/no question, focus, close request). */
-export interface ControllerHost extends FocusHost, ExportHost {
+export interface ControllerHost extends FocusHost, ExportHost, FileHost {
   /** Registers the close guard; resolves to the function that removes it. */
   onCloseRequested(handler: (request: CloseRequest) => unknown): Promise<() => void>;
 }
@@ -565,7 +567,7 @@ export class AppController {
   addRecentFile = (path: string, name: string): void => addRecentFile(this, path, name);
   startAutoSaveTimer = (): void => startAutoSaveTimer(this, this.#autoSave);
   writeAutosave = (): Promise<void> => writeAutosave(this);
-  handleCloseRequested = (request: CloseRequest): void => handleCloseRequested(this, request);
+  handleCloseRequested = (request: CloseRequest): Promise<void> => handleCloseRequested(this, request);
 
   // ---- import ----
 

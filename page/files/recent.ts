@@ -46,3 +46,30 @@ export function safeLocalStorage(): Storage | null {
     return null;
   }
 }
+
+function store(storage: RecentStorage, list: RecentFile[]): void {
+  try {
+    storage?.setItem(RECENT_FILES_KEY, JSON.stringify(list));
+  } catch (err) {
+    console.warn('[Recent] Could not store the recent-file list:', err);
+  }
+}
+
+/**
+ * The stored list with `path` first (its older entries removed, exact text),
+ * dated `now`, at most five; stored again and returned. `name` is left out
+ * when the project has none.
+ */
+export function addRecentEntry(storage: RecentStorage, path: string, name: string | undefined, now: number): RecentFile[] {
+  const entry = { path, ...(name === undefined ? {} : { name }), date: now } as RecentFile;
+  const list = [entry, ...readRecentFiles(storage).filter((e) => e.path !== path)].slice(0, RECENT_FILES_MAX);
+  store(storage, list);
+  return list;
+}
+
+/** `list` without the entries of `path`; the shortened list is stored and returned. */
+export function removeRecentEntries(storage: RecentStorage, list: RecentFile[], path: string): RecentFile[] {
+  const kept = list.filter((e) => e.path !== path);
+  store(storage, kept);
+  return kept;
+}

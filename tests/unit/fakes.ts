@@ -131,6 +131,12 @@ export class FakeCanvas implements CanvasApi {
   exportShapeRegion(): string | null {
     return null;
   }
+  /** shape records the next save finds drifted from their drawings */
+  drifted = 0;
+  normalizeAllShapeData(): number {
+    this.calls.push('normalizeAllShapeData');
+    return this.drifted;
+  }
 }
 
 export interface FakeHost extends ControllerHost {
@@ -139,6 +145,20 @@ export interface FakeHost extends ControllerHost {
   focusCalls: number;
   closeHandler: ((request: CloseRequest) => unknown) | null;
   unlistened: number;
+  /** the file system: path to bytes */
+  files: Map<string, Uint8Array>;
+  /** answers of the open and save dialogs in turn (an Error rejects); cancelled when they run out */
+  openAnswers: (string | null | Error)[];
+  saveAnswers: (string | null | Error)[];
+  /** what the save dialogs were offered */
+  saveOffers: (string | undefined)[];
+  /** a failure for every write, when set */
+  writeFailure: Error | null;
+  /** makes every host call wait until released (see `hold`) */
+  held: (() => void)[] | null;
+  opened: string[];
+  closes: number;
+  fileCalls: string[];
 }
 
 /** Answers questions from `answers` in turn (an Error rejects); Yes when they run out. */
@@ -164,17 +184,59 @@ export function fakeHost(answers: unknown[] = []): FakeHost {
         host.unlistened += 1;
       };
     },
-    // file services: dialogs cancelled, nothing written
-    async saveDialog() {
-      return null;
+    files: new Map(),
+    openAnswers: [],
+    saveAnswers: [],
+    saveOffers: [],
+    writeFailure: null,
+    held: null,
+    opened: [],
+    closes: 0,
+    fileCalls: [],
+    async openDialog() {
+      await step('openDialog');
+      const answer = host.openAnswers.length ? host.openAnswers.shift()! : null;
+      if (answer instanceof Error) throw answer;
+      return answer;
     },
-    async writeFile() {},
+    async saveDialog(options) {
+      await step('saveDialog');
+      host.saveOffers.push(options.defaultPath);
+      const answer = host.saveAnswers.length ? host.saveAnswers.shift()! : null;
+      if (answer instanceof Error) throw answer;
+      return answer;
+    },
+    async readFile(path) {
+      await step(`readFile ${path}`);
+      const bytes = host.files.get(path);
+      if (!bytes) throw new Error(`No such file: ${path}`);
+      return bytes;
+    },
+    async writeFile(path, bytes) {
+      await step(`writeFile ${path}`);
+      if (host.writeFailure) throw host.writeFailure;
+      host.files.set(path, bytes);
+    },
     async localDataDir() {
-      return '/data/';
+      await step('localDataDir');
+      return '/data/kestrovane/';
     },
-    async createDir() {},
-    async openWithSystem() {},
+    async createDir(path) {
+      await step(`createDir ${path}`);
+    },
+    async openWithSystem(path) {
+      await step(`openWithSystem ${path}`);
+      host.opened.push(path);
+    },
+    async closeWindow() {
+      await step('closeWindow');
+      host.closes += 1;
+    },
   };
+  async function step(name: string): Promise<void> {
+    host.fileCalls.push(name);
+    if (host.held) await new Promise<void>((resolve) => host.held!.push(resolve));
+  }
   return host;
 }
 
