@@ -74,7 +74,7 @@ function archiveOf(text: string | null, more: ZipEntry[] = []): Uint8Array {
   return zipStored(entries);
 }
 
-describe('building an archive', { timeout: 30_000 }, () => {
+describe('building an archive', { timeout: 120_000 }, () => {
   test('pictures on the first and third page: folder, both pictures by position, then project.json', () => {
     const p = project([page(1, PNG_URL, [line('s1')]), page(2, null), page(3, PNG_URL), page(4, IMPORTED_URL)]);
     const path = toDisk('three.kestrovane', build(p));

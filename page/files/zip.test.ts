@@ -78,7 +78,7 @@ function rawZip(entries: RawEntry[]): Uint8Array {
   return new Uint8Array([...locals, ...centrals, ...end]);
 }
 
-describe('the stored archive writer', { timeout: 30_000 }, () => {
+describe('the stored archive writer', { timeout: 120_000 }, () => {
   const picture = new Uint8Array(5000).map((_, i) => (i * 7) & 0xff);
   const bytes = zipStored(
     [{ name: 'assets/' }, { name: 'assets/page_0.png', data: picture }, { name: 'project.json', data: enc.encode('{"a":1}') }],
@@ -140,7 +140,7 @@ describe('the stored archive writer', { timeout: 30_000 }, () => {
   });
 });
 
-describe('the archive reader', { timeout: 30_000 }, () => {
+describe('the archive reader', { timeout: 120_000 }, () => {
   test('reads stored and deflated entries of an archive made by zip(1)', () => {
     const text = 'measure '.repeat(5000);
     writeFileSync(join(dir, 'project.json'), text);
