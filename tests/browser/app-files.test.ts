@@ -237,8 +237,11 @@ describe('the close guard and the autosave in the program', () => {
     host.dialogs.save.push(...saves.map((s) => (s === null ? null : host.path(`${s}.kestrovane`))));
     expect(await host.fireCloseRequest()).toBe('page');
     await expect.poll(() => host.dialogLog.length).toBe(asks.length + saves.length);
-    await page.waitForTimeout(300);
-    expect(host.closed).toBe(closed);
+    if (closed) await expect.poll(() => host.closed, { timeout: 10_000 }).toBe(true);
+    else {
+      await page.waitForTimeout(1000);
+      expect(host.closed).toBe(false);
+    }
     if (saves[0]) expect(existsSync(host.path('saved.kestrovane'))).toBe(true);
   });
 
@@ -250,7 +253,9 @@ describe('the close guard and the autosave in the program', () => {
     await page.evaluate(() => (window as unknown as { __kestrovaneAutosaveEvery(ms: number): void }).__kestrovaneAutosaveEvery(300));
     const file = `${host.dataDir}kestrovane_autosave.kestrovane`;
     await expect.poll(() => existsSync(file), { timeout: 10_000 }).toBe(true);
-    await page.waitForTimeout(500);
+    // back to a long period, so that the file is read between writes
+    await page.evaluate(() => (window as unknown as { __kestrovaneAutosaveEvery(ms: number): void }).__kestrovaneAutosaveEvery(3_600_000));
+    await page.waitForTimeout(1000);
     expect(execFileSync('zipinfo', ['-1', file]).toString().trim().split('\n')).toEqual(['project.json', 'autosave.json']);
     const note = JSON.parse(execFileSync('unzip', ['-p', file, 'autosave.json']).toString());
     expect(Object.keys(note)).toEqual(['timestamp', 'note']);
