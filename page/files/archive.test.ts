@@ -86,7 +86,8 @@ describe('building an archive', { timeout: 120_000 }, () => {
       new Uint8Array(Buffer.from(PNG_B64, 'base64')),
     );
     // an independent JSON reader sees the entry names and the inline imported picture
-    const py = "import json,sys,zipfile; d=json.loads(zipfile.ZipFile(sys.argv[1]).read('project.json')); print(json.dumps([pg['imageData'][:30] if pg['imageData'] else None for pg in d['pages']]))";
+    const py =
+      "import json,sys,zipfile; d=json.loads(zipfile.ZipFile(sys.argv[1]).read('project.json')); print(json.dumps([pg['imageData'][:30] if pg['imageData'] else None for pg in d['pages']]))";
     expect(JSON.parse(execFileSync('python3', ['-c', py, path]).toString())).toEqual([
       'assets/page_0.png',
       null,
@@ -107,11 +108,22 @@ describe('building an archive', { timeout: 120_000 }, () => {
     p.pages[0].savedCanvasWidth = 1200;
     const text = execFileSync('unzip', ['-p', toDisk('indented.kestrovane', build(p)), 'project.json']).toString();
     expect(text).toBe(JSON.stringify(p, null, 2));
-    expect(text).toContain('\n  "pages": [\n    {\n      "id": "page-1",\n      "name": "Page 1",\n      "imageData": null,');
+    expect(text).toContain(
+      '\n  "pages": [\n    {\n      "id": "page-1",\n      "name": "Page 1",\n      "imageData": null,',
+    );
     expect(text).toContain('"calibration": null,\n      "shapes": [\n        {');
     expect(text).not.toContain('showAs');
     expect(text.charCodeAt(0)).toBe(0x7b); // no byte-order mark
-    expect(Object.keys(JSON.parse(text).pages[0])).toEqual(['id', 'name', 'imageData', 'calibration', 'shapes', 'width', 'height', 'savedCanvasWidth']);
+    expect(Object.keys(JSON.parse(text).pages[0])).toEqual([
+      'id',
+      'name',
+      'imageData',
+      'calibration',
+      'shapes',
+      'width',
+      'height',
+      'savedCanvasWidth',
+    ]);
     expect(JSON.stringify({ a: [], b: {} }, null, 2)).toBe('{\n  "a": [],\n  "b": {}\n}');
   });
 
@@ -123,13 +135,21 @@ describe('building an archive', { timeout: 120_000 }, () => {
       'project.json',
       'autosave.json',
     ]);
-    expect(execFileSync('unzip', ['-p', path, 'autosave.json']).toString()).toBe(`{"timestamp":${NOW},"note":"Auto-saved"}`);
+    expect(execFileSync('unzip', ['-p', path, 'autosave.json']).toString()).toBe(
+      `{"timestamp":${NOW},"note":"Auto-saved"}`,
+    );
     const text = execFileSync('unzip', ['-p', path, 'project.json']).toString();
     expect(text).not.toMatch(/\s(?=(?:[^"]*"[^"]*")*[^"]*$)/); // no white space outside strings
   });
 
   test('numbers in shortest round-trip form, non-finite numbers as null, strings as themselves', () => {
-    const s = line('s1', { measurement: NaN, length: Infinity, strokeWidth: 0.1 + 0.2, createdAt: 1e21, label: 'Hall "A" \\ 北 😀\n' });
+    const s = line('s1', {
+      measurement: NaN,
+      length: Infinity,
+      strokeWidth: 0.1 + 0.2,
+      createdAt: 1e21,
+      label: 'Hall "A" \\ 北 😀\n',
+    });
     const text = dec.decode(openZip(build(project([page(1, null, [s])]))).read('project.json')!);
     expect(text).toContain('"measurement": null');
     expect(text).toContain('"length": null');
@@ -140,7 +160,13 @@ describe('building an archive', { timeout: 120_000 }, () => {
   });
 
   test('a version of its own and members unknown to the program are written back unchanged', () => {
-    const stored = { version: '0.9', name: 'Hall', extra: { keep: [1, 'two'] }, pages: [{ ...page(1, null), note: 'x' }], settings: { primaryUnit: 'meters', secondaryUnit: 'feet', autoSave: true, theme: 'dark' } };
+    const stored = {
+      version: '0.9',
+      name: 'Hall',
+      extra: { keep: [1, 'two'] },
+      pages: [{ ...page(1, null), note: 'x' }],
+      settings: { primaryUnit: 'meters', secondaryUnit: 'feet', autoSave: true, theme: 'dark' },
+    };
     const opened = readForOpen(archiveOf(JSON.stringify(stored)));
     expect(opened.ok).toBe(true);
     if (!opened.ok) return;
@@ -158,10 +184,18 @@ describe('reading for Open', () => {
     ['one byte over 100 MB', () => new Uint8Array(MAX_OPEN_BYTES + 1), '❌ File too large (max 100MB)'],
     ['an empty file', () => new Uint8Array(0), '❌ File is empty'],
     ['text that is no archive', () => enc.encode('hello'), '❌ Cannot read project file (not a valid zip archive)'],
-    ['an archive without project.json', () => archiveOf(null, [{ name: 'other.json', data: enc.encode('{}') }]), '❌ Missing project.json in archive'],
+    [
+      'an archive without project.json',
+      () => archiveOf(null, [{ name: 'other.json', data: enc.encode('{}') }]),
+      '❌ Missing project.json in archive',
+    ],
     ['an empty project.json', () => archiveOf(''), '❌ Missing project.json in archive'],
     ['invalid JSON', () => archiveOf('{"pages": ['), '❌ Corrupted project data (invalid JSON)'],
-    ['a project nested very deep', () => archiveOf(`{"pages":[],"x":${'['.repeat(100_000)}${']'.repeat(100_000)}}`), '❌ Corrupted project data (invalid JSON)'],
+    [
+      'a project nested very deep',
+      () => archiveOf(`{"pages":[],"x":${'['.repeat(100_000)}${']'.repeat(100_000)}}`),
+      '❌ Corrupted project data (invalid JSON)',
+    ],
     ['null', () => archiveOf('null'), '❌ Invalid project structure'],
     ['false', () => archiveOf('false'), '❌ Invalid project structure'],
     ['0', () => archiveOf('0'), '❌ Invalid project structure'],
@@ -196,12 +230,21 @@ describe('reading for Open', () => {
 
   test('a file of exactly 100 MB passes the size check', { timeout: 120_000 }, () => {
     const json = enc.encode('{"pages":[{}]}');
-    const head = zipStored([{ name: 'project.json', data: json }, { name: 'pad', data: new Uint8Array(0) }]);
+    const head = zipStored([
+      { name: 'project.json', data: json },
+      { name: 'pad', data: new Uint8Array(0) },
+    ]);
     const pad = MAX_OPEN_BYTES - head.length;
-    const bytes = zipStored([{ name: 'project.json', data: json }, { name: 'pad', data: new Uint8Array(pad) }]);
+    const bytes = zipStored([
+      { name: 'project.json', data: json },
+      { name: 'pad', data: new Uint8Array(pad) },
+    ]);
     expect(bytes.length).toBe(MAX_OPEN_BYTES);
     expect(readForOpen(bytes).ok).toBe(true);
-    const over = zipStored([{ name: 'project.json', data: json }, { name: 'pad', data: new Uint8Array(pad + 1) }]);
+    const over = zipStored([
+      { name: 'project.json', data: json },
+      { name: 'pad', data: new Uint8Array(pad + 1) },
+    ]);
     expect(readForOpen(over)).toEqual({ ok: false, message: '❌ File too large (max 100MB)' });
     expect(readForOpenRecent(over).ok).toBe(true);
   });
@@ -211,7 +254,10 @@ describe('reading for Open', () => {
     expect(r).toEqual({
       ok: true,
       missingImages: 0,
-      project: { pages: [blankPage('page-1', 'Page 1')], settings: { primaryUnit: 'meters', secondaryUnit: 'feet', autoSave: true } },
+      project: {
+        pages: [blankPage('page-1', 'Page 1')],
+        settings: { primaryUnit: 'meters', secondaryUnit: 'feet', autoSave: true },
+      },
     });
   });
 
@@ -267,12 +313,24 @@ describe('reading for Open Recent', () => {
     ['an empty project.json', () => archiveOf(''), 'Missing project.json'],
     ['no project.json', () => archiveOf(null, [{ name: 'x', data: new Uint8Array(1) }]), 'Missing project.json'],
     ['invalid JSON', () => archiveOf('{'), /JSON/],
-    ['a project nested very deep', () => archiveOf(`${'['.repeat(100_000)}${']'.repeat(100_000)}`), 'JSON nested deeper than 100 levels'],
+    [
+      'a project nested very deep',
+      () => archiveOf(`${'['.repeat(100_000)}${']'.repeat(100_000)}`),
+      'JSON nested deeper than 100 levels',
+    ],
     ['null', () => archiveOf('null'), 'Invalid project'],
     ['an empty object', () => archiveOf('{}'), 'Invalid project'],
     ['an empty page list', () => archiveOf('{"pages":[]}'), 'Invalid project'],
     ['pages that are no list', () => archiveOf('{"pages":"x"}'), 'The project has no list of pages'],
-    ['a hostile entry name', () => zipStored([{ name: 'project.json', data: enc.encode('{"pages":[{}]}') }, { name: '../x', data: new Uint8Array(1) }]), /unsafe entry name/],
+    [
+      'a hostile entry name',
+      () =>
+        zipStored([
+          { name: 'project.json', data: enc.encode('{"pages":[{}]}') },
+          { name: '../x', data: new Uint8Array(1) },
+        ]),
+      /unsafe entry name/,
+    ],
   ];
   test.each(cases)('%s', (_, make, message) => {
     const r = readForOpenRecent(make());
@@ -281,8 +339,12 @@ describe('reading for Open Recent', () => {
   });
 
   test('pages repaired, settings left absent, a missing picture silently none', () => {
-    const stored = { pages: [{ imageData: 'assets/page_0.png' }, { id: '', name: '', imageData: 'assets/page_1.png', shapes: [] }] };
-    const r = readForOpenRecent(archiveOf(JSON.stringify(stored), [{ name: 'assets/page_0.png', data: new Uint8Array([1, 2, 3]) }]));
+    const stored = {
+      pages: [{ imageData: 'assets/page_0.png' }, { id: '', name: '', imageData: 'assets/page_1.png', shapes: [] }],
+    };
+    const r = readForOpenRecent(
+      archiveOf(JSON.stringify(stored), [{ name: 'assets/page_0.png', data: new Uint8Array([1, 2, 3]) }]),
+    );
     expect(r).toEqual({
       ok: true,
       project: {
@@ -296,7 +358,10 @@ describe('reading for Open Recent', () => {
 
   test('a picture entry that cannot be read fails the whole reading', () => {
     const raw = new Uint8Array([0xff, 0xff, 0xff]);
-    const b = zipStored([{ name: 'project.json', data: enc.encode('{"pages":[{"imageData":"assets/p"}]}') }, { name: 'assets/p', data: raw }]);
+    const b = zipStored([
+      { name: 'project.json', data: enc.encode('{"pages":[{"imageData":"assets/p"}]}') },
+      { name: 'assets/p', data: raw },
+    ]);
     const centralOfSecond = b.length - 22 - (46 + 'assets/p'.length);
     new DataView(b.buffer).setUint16(centralOfSecond + 10, 8, true);
     const r = readForOpenRecent(b);

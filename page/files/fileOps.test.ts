@@ -10,8 +10,18 @@ import { RECENT_FILES_KEY } from './recent';
 import { joinParts, openZip } from './zip';
 
 const line = (id: string): LineShape => ({
-  id, type: 'line', label: '', fillColor: 'transparent', strokeColor: '#FFB020', strokeWidth: 2,
-  createdAt: 1, updatedAt: 1, measurement: 10, start: { x: 3, y: 4 }, end: { x: 13, y: 4 }, length: 10,
+  id,
+  type: 'line',
+  label: '',
+  fillColor: 'transparent',
+  strokeColor: '#FFB020',
+  strokeWidth: 2,
+  createdAt: 1,
+  updatedAt: 1,
+  measurement: 10,
+  start: { x: 3, y: 4 },
+  end: { x: 13, y: 4 },
+  length: 10,
 });
 
 function memoryStorage() {
@@ -56,10 +66,6 @@ function draw(rig: Rig, id = 's1') {
   const shape = line(id);
   rig.canvas.push([...rig.canvas.shapes, shape]);
   rig.ctl.handleShapeUpdate(shape);
-}
-
-async function settle() {
-  await vi.advanceTimersByTimeAsync(600);
 }
 
 function projectFile(project: Project): Uint8Array {
@@ -109,7 +115,8 @@ describe('new project', () => {
     expect(rig.ctl.currentProject!.pages[0].shapes.length).toBe(replaced ? 0 : 1);
     expect(rig.ctl.hasUnsavedChanges).toBe(!replaced);
     if (savePaths[0]) expect(rig.host.files.has(savePaths[0])).toBe(true);
-    if (replaced) expect([rig.ctl.currentFilePath, rig.ctl.activePageIndex, rig.ctl.selectedShape]).toEqual([null, 0, null]);
+    if (replaced)
+      expect([rig.ctl.currentFilePath, rig.ctl.activePageIndex, rig.ctl.selectedShape]).toEqual([null, 0, null]);
   });
 
   test('a failing question keeps the project and its file', async () => {
@@ -137,9 +144,15 @@ describe('save and save as', () => {
     const read = readForOpen(rig.host.files.get('/shows/hall.kestrovane')!);
     expect(read.ok && read.project.pages[0].shapes.map((s) => s.id)).toEqual(['s1']);
     expect(read.ok && read.project.pages[0].savedCanvasWidth).toBe(1200);
-    expect([rig.ctl.currentFilePath, rig.ctl.hasUnsavedChanges, rig.ctl.isLoading]).toEqual(['/shows/hall.kestrovane', false, false]);
+    expect([rig.ctl.currentFilePath, rig.ctl.hasUnsavedChanges, rig.ctl.isLoading]).toEqual([
+      '/shows/hall.kestrovane',
+      false,
+      false,
+    ]);
     expect(rig.canvas.isAtSavedState()).toBe(true);
-    expect(rig.ctl.recentFiles).toEqual([{ path: '/shows/hall.kestrovane', name: 'Untitled Project', date: Date.now() }]);
+    expect(rig.ctl.recentFiles).toEqual([
+      { path: '/shows/hall.kestrovane', name: 'Untitled Project', date: Date.now() },
+    ]);
     // the second Save writes to the known path without a dialog
     draw(rig, 's2');
     await rig.ctl.saveProject();
@@ -154,7 +167,12 @@ describe('save and save as', () => {
     rig.host.writeFailure = new Error('Permission denied');
     await rig.ctl.saveProject();
     expect(rig.toasts).toEqual(['❌ Error: Permission denied']);
-    expect([rig.ctl.currentFilePath, rig.ctl.recentFiles, rig.ctl.hasUnsavedChanges, rig.ctl.isLoading]).toEqual([null, [], true, false]);
+    expect([rig.ctl.currentFilePath, rig.ctl.recentFiles, rig.ctl.hasUnsavedChanges, rig.ctl.isLoading]).toEqual([
+      null,
+      [],
+      true,
+      false,
+    ]);
   });
 
   test('a failing save dialog shows the error; a cancelled one nothing', async () => {
@@ -185,12 +203,19 @@ describe('open', () => {
     await rig.ctl.openProject();
     expect(rig.ctl.currentProject!.name).toBe('Hall A');
     expect(rig.canvas.loaded.at(-1)!.name).toBe('Ground');
-    expect([rig.ctl.activePageIndex, rig.ctl.currentFilePath, rig.ctl.hasUnsavedChanges]).toEqual([0, '/p/hall.kestrovane', false]);
+    expect([rig.ctl.activePageIndex, rig.ctl.currentFilePath, rig.ctl.hasUnsavedChanges]).toEqual([
+      0,
+      '/p/hall.kestrovane',
+      false,
+    ]);
     expect(rig.toasts).toEqual(['✅ Project loaded successfully']);
     expect([rig.ctl.isLoading, rig.ctl.loadingMessage]).toEqual([true, 'Loading project...']);
     rig.ctl.handlePageLoaded();
     expect(rig.ctl.isLoading).toBe(false);
-    expect(JSON.parse(rig.storage.items.get(RECENT_FILES_KEY)!)[0]).toMatchObject({ path: '/p/hall.kestrovane', name: 'Hall A' });
+    expect(JSON.parse(rig.storage.items.get(RECENT_FILES_KEY)!)[0]).toMatchObject({
+      path: '/p/hall.kestrovane',
+      name: 'Hall A',
+    });
   });
 
   test('missing pictures are counted in the toast', async () => {
@@ -204,7 +229,11 @@ describe('open', () => {
   });
 
   test.each([
-    ['a file that is no archive', () => new TextEncoder().encode('plain'), '❌ Cannot read project file (not a valid zip archive)'],
+    [
+      'a file that is no archive',
+      () => new TextEncoder().encode('plain'),
+      '❌ Cannot read project file (not a valid zip archive)',
+    ],
     ['a file that the host cannot read', null, '❌ Error: No such file: /p/x.kestrovane'],
   ])('%s: the message, and the open project untouched', async (_, bytes, message) => {
     const rig = await started();
@@ -216,7 +245,12 @@ describe('open', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     await rig.ctl.openProject();
     expect(rig.toasts).toEqual([message]);
-    expect([rig.ctl.currentProject, rig.ctl.hasUnsavedChanges, rig.ctl.isLoading, rig.ctl.recentFiles]).toEqual([before, true, false, []]);
+    expect([rig.ctl.currentProject, rig.ctl.hasUnsavedChanges, rig.ctl.isLoading, rig.ctl.recentFiles]).toEqual([
+      before,
+      true,
+      false,
+      [],
+    ]);
   });
 
   test('a failing dialog shows "Error:" and its text; a cancelled one nothing', async () => {
@@ -249,18 +283,33 @@ describe('open recent', () => {
     rig.host.files.set('/p/hall.kestrovane', projectFile({ ...stored, settings: undefined }));
     await rig.ctl.openRecentProject('/p/hall.kestrovane');
     expect(rig.toasts).toEqual(['✅ Project loaded']);
-    expect([rig.ctl.isLoading, rig.ctl.currentFilePath, rig.ctl.currentProject!.settings]).toEqual([false, '/p/hall.kestrovane', undefined]);
+    expect([rig.ctl.isLoading, rig.ctl.currentFilePath, rig.ctl.currentProject!.settings]).toEqual([
+      false,
+      '/p/hall.kestrovane',
+      undefined,
+    ]);
     expect(rig.canvas.loaded.at(-1)!.name).toBe('Ground');
   });
 
   test('a file that is gone: the host’s text, and its entries leave the list and storage', async () => {
     const rig = await started();
-    rig.storage.items.set(RECENT_FILES_KEY, JSON.stringify([{ path: '/gone', name: 'G', date: 1 }, { path: '/kept', name: 'K', date: 2 }]));
-    rig.ctl.recentFiles = [{ path: '/gone', name: 'G', date: 1 }, { path: '/kept', name: 'K', date: 2 }];
+    rig.storage.items.set(
+      RECENT_FILES_KEY,
+      JSON.stringify([
+        { path: '/gone', name: 'G', date: 1 },
+        { path: '/kept', name: 'K', date: 2 },
+      ]),
+    );
+    rig.ctl.recentFiles = [
+      { path: '/gone', name: 'G', date: 1 },
+      { path: '/kept', name: 'K', date: 2 },
+    ];
     await rig.ctl.openRecentProject('/gone');
     expect(rig.toasts).toEqual(['❌ Could not open: No such file: /gone']);
     expect(rig.ctl.recentFiles.map((e) => e.path)).toEqual(['/kept']);
-    expect(JSON.parse(rig.storage.items.get(RECENT_FILES_KEY)!).map((e: { path: string }) => e.path)).toEqual(['/kept']);
+    expect(JSON.parse(rig.storage.items.get(RECENT_FILES_KEY)!).map((e: { path: string }) => e.path)).toEqual([
+      '/kept',
+    ]);
     expect(rig.ctl.isLoading).toBe(false);
   });
 
@@ -305,7 +354,9 @@ describe('share', () => {
     rig.ctl.currentFilePath = '/p/hall.kestrovane';
     draw(rig);
     await rig.ctl.shareProjectFile();
-    expect(rig.host.fileCalls).toEqual(['writeFile /p/hall.kestrovane', 'focusWindow', 'openWithSystem /p'].filter((c) => c !== 'focusWindow'));
+    expect(rig.host.fileCalls).toEqual(
+      ['writeFile /p/hall.kestrovane', 'focusWindow', 'openWithSystem /p'].filter((c) => c !== 'focusWindow'),
+    );
     expect(rig.toasts.at(-1)).toBe('📁 Folder opened — attach the .kestrovane file to share');
   });
 
@@ -402,9 +453,18 @@ describe('autosave', () => {
     const bytes = rig.host.files.get(`/data/kestrovane/${AUTOSAVE_FILE}`)!;
     const zip = openZip(bytes);
     expect(zip.names).toEqual(['project.json', 'autosave.json']);
-    expect(JSON.parse(new TextDecoder().decode(zip.read('autosave.json')!))).toEqual({ timestamp: Date.now(), note: 'Auto-saved' });
+    expect(JSON.parse(new TextDecoder().decode(zip.read('autosave.json')!))).toEqual({
+      timestamp: Date.now(),
+      note: 'Auto-saved',
+    });
     expect(new TextDecoder().decode(zip.read('project.json')!)).not.toContain('\n');
-    expect([rig.ctl.hasUnsavedChanges, rig.ctl.currentFilePath, rig.ctl.recentFiles, rig.toasts, rig.ctl.isLoading]).toEqual([true, null, [], [], false]);
+    expect([
+      rig.ctl.hasUnsavedChanges,
+      rig.ctl.currentFilePath,
+      rig.ctl.recentFiles,
+      rig.toasts,
+      rig.ctl.isLoading,
+    ]).toEqual([true, null, [], [], false]);
     expect(rig.canvas.calls).not.toContain('normalizeAllShapeData');
   });
 
@@ -451,7 +511,10 @@ describe('the close guard', () => {
     expect(request.preventDefault).toHaveBeenCalledTimes(prevented ? 1 : 0);
     expect(rig.host.closes).toBe(closes);
     expect(rig.ctl.closeConfirmed).toBe(closes === 1);
-    if (asked.length) expect(rig.host.asked.every((a) => a.title === (a.message === Q1 ? 'Unsaved Changes' : 'Confirm Close'))).toBe(true);
+    if (asked.length)
+      expect(rig.host.asked.every((a) => a.title === (a.message === Q1 ? 'Unsaved Changes' : 'Confirm Close'))).toBe(
+        true,
+      );
   });
 
   test('after a cancelled save a later close asks again; once decided, a close passes', async () => {

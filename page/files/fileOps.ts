@@ -201,9 +201,7 @@ export function openProject(app: FileOpsController): Promise<void> {
     }
     install(app, result.project, path);
     app.showToast(
-      result.missingImages > 0
-        ? `⚠️ Project loaded (⚠️ ${result.missingImages} image(s) missing)`
-        : MSG_LOADED,
+      result.missingImages > 0 ? `⚠️ Project loaded (⚠️ ${result.missingImages} image(s) missing)` : MSG_LOADED,
     );
     // the busy layer stays until the canvas reports the page loaded
     if (!(await showFirstPage(app))) app.isLoading = false;
@@ -262,7 +260,10 @@ async function save(app: FileOpsController): Promise<void> {
 async function saveAs(app: FileOpsController): Promise<void> {
   if (!app.currentProject) return;
   try {
-    const path = await app.host.saveDialog({ filters: PROJECT_FILTERS, defaultPath: defaultFileName(app.currentProject.name) });
+    const path = await app.host.saveDialog({
+      filters: PROJECT_FILTERS,
+      defaultPath: defaultFileName(app.currentProject.name),
+    });
     await app.refocusAfterDialog();
     if (path) await writeProject(app, path);
   } catch (err) {
@@ -346,6 +347,10 @@ export function shareProjectFile(app: FileOpsController): Promise<void> {
 
 // ---- recent files ----
 
-export function addRecentFile(app: Pick<FileOpsController, 'storage' | 'recentFiles'>, path: string, name: string | undefined): void {
+export function addRecentFile(
+  app: Pick<FileOpsController, 'storage' | 'recentFiles'>,
+  path: string,
+  name: string | undefined,
+): void {
   app.recentFiles = addRecentEntry(app.storage, path, name, Date.now());
 }

@@ -60,7 +60,12 @@ function store(storage: RecentStorage, list: RecentFile[]): void {
  * dated `now`, at most five; stored again and returned. `name` is left out
  * when the project has none.
  */
-export function addRecentEntry(storage: RecentStorage, path: string, name: string | undefined, now: number): RecentFile[] {
+export function addRecentEntry(
+  storage: RecentStorage,
+  path: string,
+  name: string | undefined,
+  now: number,
+): RecentFile[] {
   const entry = { path, ...(name === undefined ? {} : { name }), date: now } as RecentFile;
   const list = [entry, ...readRecentFiles(storage).filter((e) => e.path !== path)].slice(0, RECENT_FILES_MAX);
   store(storage, list);

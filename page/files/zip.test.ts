@@ -81,7 +81,11 @@ function rawZip(entries: RawEntry[]): Uint8Array {
 describe('the stored archive writer', { timeout: 120_000 }, () => {
   const picture = new Uint8Array(5000).map((_, i) => (i * 7) & 0xff);
   const bytes = zipStored(
-    [{ name: 'assets/' }, { name: 'assets/page_0.png', data: picture }, { name: 'project.json', data: enc.encode('{"a":1}') }],
+    [
+      { name: 'assets/' },
+      { name: 'assets/page_0.png', data: picture },
+      { name: 'project.json', data: enc.encode('{"a":1}') },
+    ],
     () => MOMENT,
   );
   const path = toDisk('written.zip', bytes);
@@ -144,7 +148,10 @@ describe('the archive reader', { timeout: 120_000 }, () => {
   test('reads stored and deflated entries of an archive made by zip(1)', () => {
     const text = 'measure '.repeat(5000);
     writeFileSync(join(dir, 'project.json'), text);
-    writeFileSync(join(dir, 'raw.bin'), new Uint8Array(3000).map((_, i) => i & 0xff));
+    writeFileSync(
+      join(dir, 'raw.bin'),
+      new Uint8Array(3000).map((_, i) => i & 0xff),
+    );
     const path = join(dir, 'made-by-zip.zip');
     execFileSync('zip', ['-q', '-9', path, 'project.json'], { cwd: dir });
     execFileSync('zip', ['-q', '-0', path, 'raw.bin'], { cwd: dir });
@@ -164,7 +171,12 @@ describe('the archive reader', { timeout: 120_000 }, () => {
   const hostile: [string, () => Uint8Array, (zip: ReturnType<typeof openZip>) => unknown, RegExp, typeof tight?][] = [
     ['no archive at all', () => enc.encode('just text, no zip'), () => 0, /Corrupted zip/],
     ['an empty file', () => new Uint8Array(0), () => 0, /Corrupted zip/],
-    ['a cut-off archive', () => zipStored([{ name: 'a', data: new Uint8Array(100) }]).subarray(0, 60), () => 0, /Corrupted zip/],
+    [
+      'a cut-off archive',
+      () => zipStored([{ name: 'a', data: new Uint8Array(100) }]).subarray(0, 60),
+      () => 0,
+      /Corrupted zip/,
+    ],
     [
       'a directory pointing past the end',
       () => {
@@ -175,15 +187,61 @@ describe('the archive reader', { timeout: 120_000 }, () => {
       () => 0,
       /End of data/,
     ],
-    ['data that ends early', () => rawZip([{ name: 'a', body: new Uint8Array(10), size: 10 }]).subarray(0, 35), () => 0, /Corrupted zip/],
-    ['a huge declared size', () => rawZip([{ name: 'a', body: small, method: 8, size: 0xfffffff0 }]), (z) => z.read('a'), /declares 4294967280 bytes/],
-    ['a stored entry larger than the file', () => rawZip([{ name: 'a', body: new Uint8Array(4), size: 4000, compressedSize: 4000 }]), (z) => z.read('a'), /End of data/],
-    ['a zip bomb that lies about its size', () => rawZip([{ name: 'a', body: bomb, method: 8, size: 1000 }]), (z) => z.read('a'), /inflates past its declared size/],
-    ['a zip bomb that declares its size', () => rawZip([{ name: 'a', body: bomb, method: 8, size: zeros.length }]), (z) => z.read('a'), /declares 67108864 bytes, more than the 1048576 allowed/, tight],
-    ['an unknown compression method', () => rawZip([{ name: 'a', body: small, method: 12 }]), (z) => z.read('a'), /compression method 12/],
-    ['damaged deflated data', () => rawZip([{ name: 'a', body: new Uint8Array([0xff, 0xff, 0xff]), method: 8, size: 10 }]), (z) => z.read('a'), /Corrupted zip/],
-    ['a name with ".."', () => rawZip([{ name: 'assets/../../etc/passwd', body: new Uint8Array(1) }]), () => 0, /unsafe entry name/],
-    ['an absolute name', () => rawZip([{ name: '/etc/passwd', body: new Uint8Array(1) }]), () => 0, /unsafe entry name/],
+    [
+      'data that ends early',
+      () => rawZip([{ name: 'a', body: new Uint8Array(10), size: 10 }]).subarray(0, 35),
+      () => 0,
+      /Corrupted zip/,
+    ],
+    [
+      'a huge declared size',
+      () => rawZip([{ name: 'a', body: small, method: 8, size: 0xfffffff0 }]),
+      (z) => z.read('a'),
+      /declares 4294967280 bytes/,
+    ],
+    [
+      'a stored entry larger than the file',
+      () => rawZip([{ name: 'a', body: new Uint8Array(4), size: 4000, compressedSize: 4000 }]),
+      (z) => z.read('a'),
+      /End of data/,
+    ],
+    [
+      'a zip bomb that lies about its size',
+      () => rawZip([{ name: 'a', body: bomb, method: 8, size: 1000 }]),
+      (z) => z.read('a'),
+      /inflates past its declared size/,
+    ],
+    [
+      'a zip bomb that declares its size',
+      () => rawZip([{ name: 'a', body: bomb, method: 8, size: zeros.length }]),
+      (z) => z.read('a'),
+      /declares 67108864 bytes, more than the 1048576 allowed/,
+      tight,
+    ],
+    [
+      'an unknown compression method',
+      () => rawZip([{ name: 'a', body: small, method: 12 }]),
+      (z) => z.read('a'),
+      /compression method 12/,
+    ],
+    [
+      'damaged deflated data',
+      () => rawZip([{ name: 'a', body: new Uint8Array([0xff, 0xff, 0xff]), method: 8, size: 10 }]),
+      (z) => z.read('a'),
+      /Corrupted zip/,
+    ],
+    [
+      'a name with ".."',
+      () => rawZip([{ name: 'assets/../../etc/passwd', body: new Uint8Array(1) }]),
+      () => 0,
+      /unsafe entry name/,
+    ],
+    [
+      'an absolute name',
+      () => rawZip([{ name: '/etc/passwd', body: new Uint8Array(1) }]),
+      () => 0,
+      /unsafe entry name/,
+    ],
     ['a Windows path name', () => rawZip([{ name: 'C:\\x', body: new Uint8Array(1) }]), () => 0, /unsafe entry name/],
     [
       'thousands of entries',

@@ -53,13 +53,23 @@ describe('saving and opening in the program', () => {
     expect(await page.getByTitle('Unsaved changes').count()).toBe(0);
 
     expect(execFileSync('unzip', ['-t', path]).toString()).toContain('No errors detected');
-    expect(execFileSync('zipinfo', ['-1', path]).toString().trim().split('\n')).toEqual(['assets/', 'assets/page_0.png', 'project.json']);
+    expect(execFileSync('zipinfo', ['-1', path]).toString().trim().split('\n')).toEqual([
+      'assets/',
+      'assets/page_0.png',
+      'project.json',
+    ]);
     const info = execFileSync('zipinfo', ['-v', path]).toString();
     expect(info.match(/version of encoding software:\s+2\.0/g)).toHaveLength(3);
     expect(info.match(/minimum software version required to extract:\s+1\.0/g)).toHaveLength(3);
     expect(info).toMatch(/MS-DOS file attributes \(10 hex\):\s+dir/);
-    const py = "import json,sys,zipfile; d=json.loads(zipfile.ZipFile(sys.argv[1]).read('project.json')); p=d['pages'][0]; print(json.dumps([d['name'], p['imageData'], len(p['shapes']), p['calibration']['scaleFactor']]))";
-    expect(JSON.parse(execFileSync('python3', ['-c', py, path]).toString())).toEqual(['Untitled Project', 'assets/page_0.png', 3, 10]);
+    const py =
+      "import json,sys,zipfile; d=json.loads(zipfile.ZipFile(sys.argv[1]).read('project.json')); p=d['pages'][0]; print(json.dumps([d['name'], p['imageData'], len(p['shapes']), p['calibration']['scaleFactor']]))";
+    expect(JSON.parse(execFileSync('python3', ['-c', py, path]).toString())).toEqual([
+      'Untitled Project',
+      'assets/page_0.png',
+      3,
+      10,
+    ]);
     const png = execFileSync('unzip', ['-p', path, 'assets/page_0.png']);
     expect(png.subarray(1, 4).toString()).toBe('PNG');
 
@@ -124,10 +134,18 @@ describe('saving and opening in the program', () => {
     const json = (text: string): RawEntry => ({ name: 'project.json', body: Buffer.from(text) });
     const files: Record<string, () => Buffer> = {
       // 64 MB of zeros deflated, stated as 1000 bytes
-      'a zip bomb': () => rawZip([{ name: 'project.json', body: deflateRawSync(Buffer.alloc(64 << 20), { level: 9 }), method: 8, size: 1000 }]),
-      'thousands of entries': () => rawZip([json('{"pages":[{}]}'), ...Array.from({ length: 10_050 }, (_, i) => ({ name: `e${i}`, body: Buffer.alloc(0) }))]),
+      'a zip bomb': () =>
+        rawZip([
+          { name: 'project.json', body: deflateRawSync(Buffer.alloc(64 << 20), { level: 9 }), method: 8, size: 1000 },
+        ]),
+      'thousands of entries': () =>
+        rawZip([
+          json('{"pages":[{}]}'),
+          ...Array.from({ length: 10_050 }, (_, i) => ({ name: `e${i}`, body: Buffer.alloc(0) })),
+        ]),
       'a name with ".."': () => rawZip([json('{"pages":[{}]}'), { name: 'assets/../../evil', body: Buffer.alloc(1) }]),
-      'a project.json nested very deep': () => rawZip([json(`{"pages":[{}],"x":${'['.repeat(50_000)}${']'.repeat(50_000)}}`)]),
+      'a project.json nested very deep': () =>
+        rawZip([json(`{"pages":[{}],"x":${'['.repeat(50_000)}${']'.repeat(50_000)}}`)]),
     };
     const path = host.path('hostile.kestrovane');
     writeFileSync(path, files[kind]!());
@@ -136,7 +154,13 @@ describe('saving and opening in the program', () => {
     await menu(page, 'Open');
     await expect.poll(() => toastText(page), { timeout: 20_000 }).toBe(message);
     expect(await shapeCount(page)).toBe(1);
-    expect(await page.evaluate(() => [window.__app!.hasUnsavedChanges, window.__app!.currentFilePath, window.__app!.isLoading])).toEqual([true, null, false]);
+    expect(
+      await page.evaluate(() => [
+        window.__app!.hasUnsavedChanges,
+        window.__app!.currentFilePath,
+        window.__app!.isLoading,
+      ]),
+    ).toEqual([true, null, false]);
     expectErrors(app, /Error loading project/);
   });
 
@@ -144,16 +168,43 @@ describe('saving and opening in the program', () => {
     const app = await suite.open({}, CONTROLLER_PAGE);
     const { page, host } = app;
     const line = (y: number) => ({
-      id: 'twin', type: 'line', label: '', fillColor: 'transparent', strokeColor: '#FFB020', strokeWidth: 2,
-      visible: true, locked: false, unit: 'm', createdAt: 1, updatedAt: 1,
-      start: { x: 300, y }, end: { x: 700, y }, length: 40, measurement: 40,
+      id: 'twin',
+      type: 'line',
+      label: '',
+      fillColor: 'transparent',
+      strokeColor: '#FFB020',
+      strokeWidth: 2,
+      visible: true,
+      locked: false,
+      unit: 'm',
+      createdAt: 1,
+      updatedAt: 1,
+      start: { x: 300, y },
+      end: { x: 700, y },
+      length: 40,
+      measurement: 40,
     });
     const project = {
-      version: '1.0.0', name: 'Twins',
-      pages: [{
-        id: 'p1', name: 'Page 1', imageData: null, shapes: [line(200), line(300)], width: 1920, height: 1080,
-        calibration: { pixelDistance: 0, realDistance: 0, unit: 'm', pointA: { x: 0, y: 0 }, pointB: { x: 0, y: 0 }, scaleFactor: 0 },
-      }],
+      version: '1.0.0',
+      name: 'Twins',
+      pages: [
+        {
+          id: 'p1',
+          name: 'Page 1',
+          imageData: null,
+          shapes: [line(200), line(300)],
+          width: 1920,
+          height: 1080,
+          calibration: {
+            pixelDistance: 0,
+            realDistance: 0,
+            unit: 'm',
+            pointA: { x: 0, y: 0 },
+            pointB: { x: 0, y: 0 },
+            scaleFactor: 0,
+          },
+        },
+      ],
       settings: { primaryUnit: 'meters', secondaryUnit: 'feet', autoSave: true },
     };
     const path = zipOf(host, 'twins', { 'project.json': JSON.stringify(project) });
@@ -250,13 +301,20 @@ describe('the close guard and the autosave in the program', () => {
     const { page, host } = app;
     await expect.poll(() => host.closeListeners.length).toBe(1);
     await drawLine(page, [400, 300], [600, 300]);
-    await page.evaluate(() => (window as unknown as { __kestrovaneAutosaveEvery(ms: number): void }).__kestrovaneAutosaveEvery(300));
+    await page.evaluate(() =>
+      (window as unknown as { __kestrovaneAutosaveEvery(ms: number): void }).__kestrovaneAutosaveEvery(300),
+    );
     const file = `${host.dataDir}kestrovane_autosave.kestrovane`;
     await expect.poll(() => existsSync(file), { timeout: 10_000 }).toBe(true);
     // back to a long period, so that the file is read between writes
-    await page.evaluate(() => (window as unknown as { __kestrovaneAutosaveEvery(ms: number): void }).__kestrovaneAutosaveEvery(3_600_000));
+    await page.evaluate(() =>
+      (window as unknown as { __kestrovaneAutosaveEvery(ms: number): void }).__kestrovaneAutosaveEvery(3_600_000),
+    );
     await page.waitForTimeout(1000);
-    expect(execFileSync('zipinfo', ['-1', file]).toString().trim().split('\n')).toEqual(['project.json', 'autosave.json']);
+    expect(execFileSync('zipinfo', ['-1', file]).toString().trim().split('\n')).toEqual([
+      'project.json',
+      'autosave.json',
+    ]);
     const note = JSON.parse(execFileSync('unzip', ['-p', file, 'autosave.json']).toString());
     expect(Object.keys(note)).toEqual(['timestamp', 'note']);
     expect(note.note).toBe('Auto-saved');
