@@ -61,6 +61,7 @@ import {
   replaceCalibration,
   setCalibration,
   startCalibrationMode,
+  toCurrentScale,
 } from './calibration';
 import {
   AreaSelection,
@@ -219,14 +220,21 @@ export class CanvasEditor implements CanvasContext {
   pushHistory(markSaved = false): void {
     if (!this.canvas) return;
     const shapes = this.getAllShapes();
-    this.history.push(shapes, markSaved);
+    this.history.push(shapes, markSaved, this.scale());
     if (!markSaved) this.emit('shapesChange', shapes);
   }
 
-  /** Rebuilds every shape drawing from `shapes` (calibration marks stay, the snap ring goes). */
-  applySnapshot(shapes: Shape[]): void {
+  /**
+   * Rebuilds every shape drawing from a snapshot (calibration marks stay, the
+   * snap ring goes). A snapshot measured at another scale than the one now in
+   * force (the calibration input changed since, as when the background is
+   * removed) is first rescaled to it, so that every drawing comes back as it
+   * was shown and its values agree with the scale now in force.
+   */
+  applySnapshot(shapes: Shape[], measuredAt = this.scale()): void {
     const canvas = this.canvas;
     if (!canvas) return;
+    toCurrentScale(this, shapes, measuredAt);
     removeObjects(this, canvas.getObjects().filter((o) => shapeOf(o) || o === this.snap.ring));
     this.addShapeObjects(shapes);
     canvas.requestRenderAll();
@@ -246,8 +254,8 @@ export class CanvasEditor implements CanvasContext {
     const shapes = parseSnapshot(step.to);
     const live = this.shapeObjects();
     const matches = live.length === step.from.ids.length && live.every((o, i) => shapeOf(o)!.id === step.from.ids[i]);
-    if (!matches) {
-      this.applySnapshot(shapes);
+    if (!matches || step.to.scale !== this.scale()) {
+      this.applySnapshot(shapes, step.to.scale);
       return;
     }
     // drawings free to stay, by the text they show

@@ -2,7 +2,7 @@
 // by marks) and installing a confirmed calibration, which rescales the values
 // of the shapes already drawn.
 import { Circle, Line } from 'fabric';
-import { DEFAULT_STROKE, distance, jsonCopy, measurementFor, type Calibration, type CanvasPoint, type Shape } from '../model';
+import { DEFAULT_STROKE, DEFAULT_UNIT, distance, jsonCopy, rescaleRecord, type Calibration, type CanvasPoint, type Shape } from '../model';
 import type { CanvasContext } from './context';
 import { setCursor } from './navigation';
 import { dataOf, scaleOf, setData, shapeOf, type MarkerData } from './shapeObjects';
@@ -79,44 +79,16 @@ export function handleCalibrationClick(ctx: CanvasContext, p: CanvasPoint): void
   canvas.renderAll();
 }
 
-/** `value`, or `fallback` when it is 0 or missing, or 0. */
-function valueOr(value: number | undefined, fallback: number | undefined): number {
-  return (value || fallback) ?? 0;
-}
-
 /**
- * Rescales one record in place from one scale to another: lengths × r, areas
- * × r², `measurement` by the measurement rule, and the new unit. Positions are
- * canvas pixels and stay.
+ * Records measured at `measuredAt` pixels per unit, rescaled in place to the
+ * scale now in force (factor 1 and "m" without a calibration); their positions
+ * stay, so their drawings are rebuilt as they were shown.
  */
-export function rescaleRecord(shape: Shape, r: number, unit: string): void {
-  switch (shape.type) {
-    case 'line':
-      shape.length = valueOr(shape.length, shape.measurement) * r;
-      shape.measurement = shape.length;
-      break;
-    case 'freehand':
-      shape.measurement = (shape.measurement ?? 0) * r;
-      shape.perimeter = shape.measurement;
-      break;
-    case 'rectangle':
-    case 'circle':
-    case 'polygon':
-      if (shape.type === 'rectangle') {
-        shape.width *= r;
-        shape.height *= r;
-      } else if (shape.type === 'circle') {
-        shape.radiusX *= r;
-        shape.radiusY *= r;
-      }
-      shape.perimeter = (shape.perimeter ?? 0) * r;
-      shape.area = valueOr(shape.area, shape.measurement) * r * r;
-      shape.measurement = measurementFor(shape);
-      break;
-    default:
-      return;
-  }
-  shape.unit = unit;
+export function toCurrentScale(ctx: CanvasContext, shapes: readonly Shape[], measuredAt: number): void {
+  const scale = ctx.scale();
+  if (measuredAt === scale) return;
+  const unit = ctx.calibration?.unit ?? DEFAULT_UNIT;
+  for (const shape of shapes) rescaleRecord(shape, measuredAt / scale, unit);
 }
 
 /** Whether a calibration's scale factor can measure anything: positive and finite. */
@@ -140,11 +112,12 @@ export function setCalibration(ctx: CanvasContext, next: Calibration): void {
   const previous = ctx.calibration;
   replaceCalibration(ctx, next);
   const p = scaleOf(previous);
-  if (p === next.scaleFactor) return;
-  const r = p / next.scaleFactor;
   const unit = next.unit;
-  for (const obj of ctx.shapeObjects()) rescaleRecord(shapeOf(obj)!, r, unit);
-  ctx.history.forEachShape((shape) => rescaleRecord(shape, r, unit));
-  ctx.clipboard.forEachRecord((shape) => rescaleRecord(shape, r, unit));
+  const rescale = (shape: Shape, r: number) => rescaleRecord(shape, r, unit);
+  // the steps to undo and redo and the clipboard, each from the factor it was measured at
+  ctx.history.rescaleTo(next.scaleFactor, rescale);
+  ctx.clipboard.rescaleTo(next.scaleFactor, rescale);
+  if (p === next.scaleFactor) return;
+  for (const obj of ctx.shapeObjects()) rescale(shapeOf(obj)!, p / next.scaleFactor);
   ctx.canvas?.renderAll();
 }

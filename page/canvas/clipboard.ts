@@ -1,6 +1,7 @@
 // The canvas's own one-entry shape clipboard (the system clipboard is not used).
 import type { FabricObject } from 'fabric';
 import { generateId, jsonCopy, type Shape } from '../model';
+import { toCurrentScale } from './calibration';
 import type { CanvasContext } from './context';
 import { applyHandling, copyShapeObject, readObjectGeometry, selectedShapeObjects, setData, shapeOf } from './shapeObjects';
 
@@ -8,6 +9,8 @@ import { applyHandling, copyShapeObject, readObjectGeometry, selectedShapeObject
 export interface ClipboardEntry {
   object: FabricObject;
   record: Shape;
+  /** the scale factor (pixels per unit) the record was measured at */
+  scale: number;
 }
 
 /** The clipboard of the page shown: one entry or none. */
@@ -18,9 +21,12 @@ export class Clipboard {
     this.entry = null;
   }
 
-  /** Runs `change` on the held record (a rescale reaches what a paste will add). */
-  forEachRecord(change: (shape: Shape) => void): void {
-    if (this.entry) change(this.entry.record);
+  /** Brings the held record to `scale` (a rescale reaches what a paste will add). */
+  rescaleTo(scale: number, rescale: (shape: Shape, ratio: number) => void): void {
+    const entry = this.entry;
+    if (!entry) return;
+    if (entry.scale !== scale) rescale(entry.record, entry.scale / scale);
+    entry.scale = scale;
   }
 }
 
@@ -30,7 +36,7 @@ export function copySelection(ctx: CanvasContext): boolean {
   if (!source) return false;
   const object = copyShapeObject(source);
   if (!object) return false;
-  ctx.clipboard.entry = { object, record: jsonCopy(shapeOf(source)!) };
+  ctx.clipboard.entry = { object, record: jsonCopy(shapeOf(source)!), scale: ctx.scale() };
   return true;
 }
 
@@ -44,6 +50,9 @@ export function pasteShape(ctx: CanvasContext, onPasted?: (id: string) => void):
   applyHandling(copy, entry.record.type, entry.record.locked === true);
   const now = Date.now();
   const record = { ...jsonCopy(entry.record), id: generateId(), createdAt: now, updatedAt: now } as Shape;
+  // copied under another scale (the calibration input changed since): the copy
+  // is placed as it was shown, so its values follow the scale now in force
+  toCurrentScale(ctx, [record], entry.scale);
   copy.set({ left: (entry.object.left ?? 0) + 20, top: (entry.object.top ?? 0) + 20 });
   setData(copy, record);
   copy.setCoords();

@@ -169,11 +169,14 @@ export function duplicateShape(ctx: CanvasContext, shape: Shape, onDone?: () => 
   onDone?.();
 }
 
-/** Shows a hidden drawing or hides a shown one; no history step. */
+/** Shows a hidden drawing or hides a shown one (which leaves the selection); no history step. */
 export function toggleShapeVisibility(ctx: CanvasContext, id: string): void {
   const obj = ctx.findShapeObject(id);
   if (!ctx.canvas || !obj) return;
   const visible = obj.visible === false;
+  // a hidden shape is not selected: no frame left on the canvas, no readout
+  const active = ctx.canvas.getActiveObject();
+  if (!visible && active && (active === obj || obj.group === active)) ctx.canvas.discardActiveObject();
   obj.set({ visible });
   shapeOf(obj)!.visible = visible;
   ctx.emit('shapeUpdate', ctx.eventRecord(obj));

@@ -1,9 +1,19 @@
-// Re-deriving a shape record from its drawing after the user moved, scaled or
-// rotated that one drawing on a calibrated page.
-import { Ellipse, type FabricObject } from 'fabric';
+// Re-deriving shape records from their drawings after the user moved, scaled or
+// rotated one drawing or a multiple selection.
+import { ActiveSelection, Ellipse, util, type FabricObject } from 'fabric';
 import { calculateArea, calculatePerimeter, distance, measurementFor, type Shape } from '../model';
 import type { CanvasContext } from './context';
 import { readObjectGeometry, setData, shapeOf } from './shapeObjects';
+
+/**
+ * The drawing's scale and turn on the canvas: its own, or for a member of a
+ * multiple selection its own composed with the selection's.
+ */
+function placedTransform(obj: FabricObject): { scaleX: number; scaleY: number; angle: number } {
+  if (!obj.group) return { scaleX: obj.scaleX, scaleY: obj.scaleY, angle: obj.angle || 0 };
+  const d = util.qrDecompose(obj.calcTransformMatrix());
+  return { scaleX: Math.abs(d.scaleX), scaleY: Math.abs(d.scaleY), angle: d.angle || 0 };
+}
 
 /**
  * The record of `obj` with its geometry, sizes and values as the drawing now
@@ -11,10 +21,11 @@ import { readObjectGeometry, setData, shapeOf } from './shapeObjects';
  */
 export function deriveRecord(shape: Shape, obj: FabricObject, sf: number, now: number): Shape {
   const live = readObjectGeometry(shape, obj);
+  const placed = placedTransform(obj);
   switch (shape.type) {
     case 'rectangle': {
-      const width = (obj.width * obj.scaleX) / sf;
-      const height = (obj.height * obj.scaleY) / sf;
+      const width = (obj.width * placed.scaleX) / sf;
+      const height = (obj.height * placed.scaleY) / sf;
       const area = width * height;
       const perimeter = 2 * (width + height);
       const sizes = { width, height, area, perimeter };
@@ -24,7 +35,7 @@ export function deriveRecord(shape: Shape, obj: FabricObject, sf: number, now: n
         x: live.x ?? obj.left,
         y: live.y ?? obj.top,
         ...sizes,
-        rotation: obj.angle || 0,
+        rotation: placed.angle,
         measurement: measurementFor({ type: 'rectangle', showAs: shape.showAs, ...sizes }),
       };
     }
@@ -37,8 +48,8 @@ export function deriveRecord(shape: Shape, obj: FabricObject, sf: number, now: n
     case 'circle': {
       const rx = obj instanceof Ellipse ? obj.rx : 0;
       const ry = obj instanceof Ellipse ? obj.ry : 0;
-      const a = ((rx || 0) * obj.scaleX) / sf;
-      const b = ((ry || 0) * obj.scaleY) / sf;
+      const a = ((rx || 0) * placed.scaleX) / sf;
+      const b = ((ry || 0) * placed.scaleY) / sf;
       const mean = (a + b) / 2;
       const area = Math.PI * a * b;
       return {
@@ -71,11 +82,22 @@ export function deriveRecord(shape: Shape, obj: FabricObject, sf: number, now: n
   }
 }
 
-/** After a finished user transform: re-derive and report the record (calibrated pages only). */
-export function syncShapeFromObject(ctx: CanvasContext, obj: FabricObject): void {
-  const shape = shapeOf(obj);
-  if (!shape || !ctx.calibration) return;
-  const next = deriveRecord(shape, obj, ctx.calibration.scaleFactor, Date.now());
-  setData(obj, next);
-  ctx.emit('shapeUpdate', ctx.eventRecord(obj));
+/**
+ * After a finished user transform of one drawing or of a multiple selection:
+ * every record involved takes the geometry, sizes and values its drawing now
+ * shows (at factor 1 without a calibration), so that no value contradicts the
+ * stored geometry. On a calibrated page each is reported with `shapeUpdate`;
+ * without a calibration the changed records reach the controller with the
+ * history step that follows.
+ */
+export function syncShapeFromObject(ctx: CanvasContext, target: FabricObject): void {
+  const members = target instanceof ActiveSelection ? target.getObjects() : [target];
+  const now = Date.now();
+  for (const obj of members) {
+    const shape = shapeOf(obj);
+    if (!shape) continue;
+    // without a calibration the change is not reported, and the record keeps its time
+    setData(obj, deriveRecord(shape, obj, ctx.scale(), ctx.calibration ? now : shape.updatedAt));
+    if (ctx.calibration) ctx.emit('shapeUpdate', ctx.eventRecord(obj));
+  }
 }

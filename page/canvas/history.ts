@@ -10,10 +10,12 @@ import type { Shape } from '../model';
 
 export const MAX_HISTORY = 30;
 
-/** One step: each record's JSON text and id, bottom first. */
+/** One step: each record's JSON text and id, bottom first, and the scale its records were measured at. */
 export interface Snapshot {
   readonly texts: readonly string[];
   readonly ids: readonly string[];
+  /** pixels per unit */
+  readonly scale: number;
 }
 
 export function parseSnapshot(snapshot: Snapshot): Shape[] {
@@ -37,15 +39,18 @@ export class History {
     return this.#steps[this.index] ?? null;
   }
 
-  /** Appends a copy of `shapes` after the current step, dropping any redo branch. */
-  push(shapes: readonly Shape[], markSaved = false): void {
+  /**
+   * Appends a copy of `shapes`, measured at `scale` pixels per unit, after the
+   * current step, dropping any redo branch.
+   */
+  push(shapes: readonly Shape[], markSaved = false, scale = 1): void {
     const before = new Map<string, string>();
     for (const text of this.current()?.texts ?? []) before.set(text, text);
     const texts = shapes.map((shape) => {
       const text = JSON.stringify(shape);
       return before.get(text) ?? text;
     });
-    const snapshot: Snapshot = { texts, ids: shapes.map((shape) => shape.id) };
+    const snapshot: Snapshot = { texts, ids: shapes.map((shape) => shape.id), scale };
     // The saved snapshot lies in the redo branch this step discards.
     if (this.savedIndex > this.index) this.savedIndex = -1;
     this.#steps.length = this.index + 1;
@@ -94,23 +99,34 @@ export class History {
     return this.index === this.savedIndex;
   }
 
-  /** Runs `change` on every stored record (a rescale reaches the steps to undo and redo). */
-  forEachShape(change: (shape: Shape) => void): void {
-    // one changed text per distinct stored text keeps the sharing between steps
+  /** The scale factor the current step was measured at (1 when empty). */
+  currentScale(): number {
+    return this.#steps[this.index]?.scale ?? 1;
+  }
+
+  /**
+   * Brings every stored step to `scale`: `rescale` gets each record of a step
+   * measured at another factor, with the ratio old / new.
+   */
+  rescaleTo(scale: number, rescale: (shape: Shape, ratio: number) => void): void {
+    // one changed text per distinct stored text and factor keeps the sharing between steps
     const changed = new Map<string, string>();
-    this.#steps = this.#steps.map((snapshot) => ({
-      ids: snapshot.ids,
-      texts: snapshot.texts.map((text) => {
-        let next = changed.get(text);
+    this.#steps = this.#steps.map((snapshot) => {
+      if (snapshot.scale === scale) return snapshot;
+      const ratio = snapshot.scale / scale;
+      const texts = snapshot.texts.map((text) => {
+        const key = `${snapshot.scale}\n${text}`;
+        let next = changed.get(key);
         if (next === undefined) {
           const shape = JSON.parse(text) as Shape;
-          change(shape);
+          rescale(shape, ratio);
           next = JSON.stringify(shape);
-          changed.set(text, next);
+          changed.set(key, next);
         }
         return next;
-      }),
-    }));
+      });
+      return { ids: snapshot.ids, texts, scale };
+    });
   }
 
   clear(): void {

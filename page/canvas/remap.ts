@@ -1,7 +1,7 @@
 // Where a page's shapes land when the page is loaded into a canvas of another
 // size than the one they were taken at: scaled about the centre by the ratio of
 // the two fit scales (and the calibration with them), or only re-centred.
-import { jsonCopy, remapShapeCoords, type Calibration, type ProjectPage, type Shape } from '../model';
+import { DEFAULT_UNIT, jsonCopy, remapShapeCoords, rescaleRecord, type Calibration, type ProjectPage, type Shape } from '../model';
 
 /** Scale that fits a w × h picture into 90 % of a W × H canvas. */
 export function fitScale(W: number, H: number, w: number, h: number): number {
@@ -39,7 +39,13 @@ export function planRemap(page: ProjectPage, W: number, H: number, w: number, h:
       : { shapes, calibration, ratio, sOld, sNew, action: 'none' };
   }
   if (Math.abs(ratio - 1) > 0.001) {
-    return { shapes: remapShapeCoords(shapes, ratio, W0 / 2, H0 / 2, W / 2, H / 2), calibration: scaled, ratio, sOld, sNew, action: 'scaled' };
+    const remapped = remapShapeCoords(shapes, ratio, W0 / 2, H0 / 2, W / 2, H / 2);
+    // Without a calibration the shapes measure at factor 1, a pixel a unit, and
+    // no factor can take the ratio: their sizes and values grow with it instead,
+    // so that every drawing (rectangles and circles are built from their sizes)
+    // covers the same part of the plan and its values agree with its geometry.
+    if (!calibration) for (const shape of remapped) rescaleRecord(shape, ratio, shape.unit ?? DEFAULT_UNIT);
+    return { shapes: remapped, calibration: scaled, ratio, sOld, sNew, action: 'scaled' };
   }
   if (W0 !== W || H0 !== H) {
     return { shapes: remapShapeCoords(shapes, 1, W0 / 2, H0 / 2, W / 2, H / 2), calibration, ratio, sOld, sNew, action: 'moved' };

@@ -41,7 +41,9 @@ export function setupSelectionHandling(ctx: CanvasContext): void {
   });
   canvas.on('object:modified', (e) => {
     const target = e.target;
-    if (!target || !dataOf(target)) return;
+    if (!target) return;
+    const members = target instanceof ActiveSelection ? target.getObjects() : [target];
+    if (!members.some((o) => dataOf(o))) return;
     syncShapeFromObject(ctx, target);
     ctx.pushHistory();
   });

@@ -189,9 +189,12 @@ export function readObjectGeometry(shape: Shape, obj: FabricObject): LiveGeometr
       };
     }
     case 'rectangle': {
-      // left/top with a top-left origin is the corner of the box with its stroke
+      // left/top with a top-left origin is the corner of the box with its stroke.
+      // A rectangle flipped by dragging a side handle past the opposite side is
+      // mirrored in its own frame: its shown top-left corner is then the local
+      // right (or bottom) one, which is where an unflipped rebuild must start.
       const dim = obj._getNonTransformedDimensions();
-      const p = transformLocalPoint(obj, -dim.x / 2, -dim.y / 2);
+      const p = transformLocalPoint(obj, (obj.flipX ? 1 : -1) * (dim.x / 2), (obj.flipY ? 1 : -1) * (dim.y / 2));
       return { x: p.x, y: p.y };
     }
     case 'circle':
@@ -306,16 +309,27 @@ export function copyShapeObject(obj: FabricObject): FabricObject | null {
   } else {
     return null;
   }
-  if (placed) copy.setPositionByOrigin(placed.center, 'center', 'center');
+  if (placed) copy.setPositionByOrigin(placed.origin, copy.originX, copy.originY);
   copy.setCoords();
   return copy;
 }
 
-/** The canvas-space transform of an object held by a group or multiple selection. */
+/**
+ * The canvas-space transform of an object held by a group or multiple
+ * selection, and where its origin point lies on the canvas. The copy is placed
+ * by that origin, not by its centre: for a rectangle (origin at the top-left of
+ * its box) the centre moves with the stroke width, and a copy in its own
+ * thinner stroke placed by the highlighted drawing's centre would land a pixel
+ * off.
+ */
 function canvasTransform(obj: FabricObject) {
   const d = util.qrDecompose(obj.calcTransformMatrix());
+  const dim = obj._getNonTransformedDimensions();
+  const side = (o: unknown, far: string, near: string) => (o === far ? 0.5 : o === near ? -0.5 : 0);
+  const local = { x: side(obj.originX, 'right', 'left') * dim.x, y: side(obj.originY, 'bottom', 'top') * dim.y };
+  const origin = transformLocalPoint(obj, obj.flipX ? -local.x : local.x, obj.flipY ? -local.y : local.y);
   return {
     props: { angle: d.angle, scaleX: d.scaleX, scaleY: d.scaleY, skewX: d.skewX, skewY: d.skewY, flipX: false, flipY: false },
-    center: new Point(d.translateX, d.translateY),
+    origin: new Point(origin.x, origin.y),
   };
 }

@@ -60,3 +60,43 @@ export function measurementFor(shape: MeasurementInput | Shape): number {
     }
   }
 }
+
+/** `value`, or `fallback` when it is 0 or missing, or 0. */
+function valueOr(value: number | undefined, fallback: number | undefined): number {
+  return (value || fallback) ?? 0;
+}
+
+/**
+ * Rescales one record in place from one scale to another: lengths × r, areas
+ * × r², `measurement` by the measurement rule, and the new unit. Positions are
+ * canvas pixels and stay.
+ */
+export function rescaleRecord(shape: Shape, r: number, unit: string): void {
+  switch (shape.type) {
+    case 'line':
+      shape.length = valueOr(shape.length, shape.measurement) * r;
+      shape.measurement = shape.length;
+      break;
+    case 'freehand':
+      shape.measurement = (shape.measurement ?? 0) * r;
+      shape.perimeter = shape.measurement;
+      break;
+    case 'rectangle':
+    case 'circle':
+    case 'polygon':
+      if (shape.type === 'rectangle') {
+        shape.width *= r;
+        shape.height *= r;
+      } else if (shape.type === 'circle') {
+        shape.radiusX *= r;
+        shape.radiusY *= r;
+      }
+      shape.perimeter = (shape.perimeter ?? 0) * r;
+      shape.area = valueOr(shape.area, shape.measurement) * r * r;
+      shape.measurement = measurementFor(shape);
+      break;
+    default:
+      return;
+  }
+  shape.unit = unit;
+}

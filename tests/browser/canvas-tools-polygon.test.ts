@@ -39,7 +39,7 @@ describe('a pending polygon', () => {
     expect(await state(page)).toMatchObject({ vertices: [{ x: 100, y: 100 }, { x: 300, y: 100 }], marks: 3, onCanvas: 3, drawing: true });
     await setTool(page, 'line');
     await drag(page, { x: 500, y: 500 }, { x: 600, y: 550 });
-    expect(names(await takeEvents(page))).toEqual(['shapesChange', 'shapeUpdate', 'shapeCreate', 'toolChange']);
+    expect(names(await takeEvents(page))).toEqual(['shapesChange', 'shapeUpdate', 'shapeCreate', 'shapeSelect', 'toolChange']);
     expect(await state(page)).toMatchObject({ marks: 3, onCanvas: 3, drawing: false });
     await setTool(page, 'polygon');
     // two clicks on one spot give two equal vertices

@@ -36,16 +36,13 @@ describe.each(views)('drag tools at $name', ({ z, pan }) => {
     await setTool(page, tool);
     await takeEvents(page);
     await drag(page, A, B, { steps: 8 });
-    let events = await takeEvents(page);
-    if (tool === 'freehand') {
-      // the selected preview polyline gives way to the final path, which clears the selection
-      expect(events[0]).toEqual(['shapeSelect', null]);
-      events = events.slice(1);
-    }
-    expect(names(events)).toEqual(['shapesChange', 'shapeUpdate', 'shapeCreate', 'toolChange']);
+    const events = await takeEvents(page);
+    // the new shape ends selected alone and reported
+    expect(names(events)).toEqual(['shapesChange', 'shapeUpdate', 'shapeCreate', 'shapeSelect', 'toolChange']);
     const shape = events[2]![1] as Record<string, unknown>;
     expect(events[1]![1]).toEqual(shape);
-    expect(events[3]![1]).toBe('select');
+    expect(events[4]![1]).toBe('select');
+    expect(events[3]![1]).toEqual(shape);
     expect(events[0]![1]).toEqual([shape]);
     expect(shape).toMatchObject({ type: tool, unit: 'm', strokeColor: '#FFB020', strokeWidth: 2 });
     const dx = b.x - a.x;
@@ -112,7 +109,7 @@ describe('clicks without movement', () => {
     await setTool(page, tool);
     await click(page, { x: 300, y: 200 });
     const events = await takeEvents(page);
-    expect(names(events)).toEqual(['shapesChange', 'shapeUpdate', 'shapeCreate', 'toolChange']);
+    expect(names(events)).toEqual(['shapesChange', 'shapeUpdate', 'shapeCreate', 'shapeSelect', 'toolChange']);
     expect(events[2]![1]).toMatchObject(expected);
     await page.close();
   });
@@ -192,7 +189,7 @@ describe('drawing state', () => {
     await page.mouse.up();
     const events = await takeEvents(page);
     // the tool is already "select": no toolChange follows
-    expect(names(events)).toEqual(['shapesChange', 'shapeUpdate', 'shapeCreate']);
+    expect(names(events)).toEqual(['shapesChange', 'shapeUpdate', 'shapeCreate', 'shapeSelect']);
     expect(events[2]![1]).toMatchObject({ type: 'line', end: { x: 250, y: 150 } });
     await page.close();
   });
@@ -229,8 +226,13 @@ describe('drawing state', () => {
       ['a', 140, 120],
       ['b', 240, 120],
     ]);
-    // a transform of the multi-selection as a whole raises nothing
-    expect(await takeEvents(page)).toEqual([]);
+    // a transform of the multi-selection as a whole takes one history step with the records re-derived
+    const ev = await takeEvents(page);
+    expect(names(ev)).toEqual(['shapesChange']);
+    expect((ev[0]![1] as { id: string; x: number; y: number }[]).map((s) => [s.id, s.x, s.y])).toEqual([
+      ['a', 140, 120],
+      ['b', 240, 120],
+    ]);
     await page.close();
   });
 

@@ -47,6 +47,7 @@ async function drag(app: App, from: [number, number], to: [number, number]) {
 const pixel = (app: App, x: number, y: number) => surfacePixel(app.page, x, y);
 
 const isAccent = ([r, g, b]: number[]) => r! > 200 && g! > 130 && b! < 100;
+const isCyan = ([r, g, b]: number[]) => r! < 80 && g! > 200 && b! > 200;
 const isBackground = ([r, g, b]: number[]) => r === 34 && g === 34 && b === 34;
 
 async function pickTool(app: App, title: string) {
@@ -192,6 +193,28 @@ describe('the layer panel drives the canvas', () => {
     expect(await panel.locator('.badge').innerText()).toBe('1');
     await expect.poll(async () => isBackground(await pixel(app, 425, 450))).toBe(true);
     expect(await readout(app).count()).toBe(0);
+  });
+});
+
+describe('the selection, its readout and its row agree', () => {
+  test('a line just drawn shows its value and its row at once; hiding it clears both and its frame', async () => {
+    const app = await openApp();
+    const { page } = app;
+    await calibrate500pxAs5m(app);
+    await pickTool(app, 'Line (L)');
+    await drag(app, [300, 450], [550, 450]);
+    await expect.poll(() => readout(app).textContent()).toBe('Len: 2.50 m');
+    const panel = await layers(app);
+    const row = panel.locator('.layer-row');
+    await expect.poll(() => row.getAttribute('class')).toContain('selected');
+    // the drawing shows the selection highlight (cyan)
+    await expect.poll(async () => isCyan(await pixel(app, 425, 450))).toBe(true);
+
+    await row.getByTitle('Hide layer').click();
+    await expect.poll(() => readout(app).count()).toBe(0);
+    await expect.poll(() => row.getAttribute('class')).not.toContain('selected');
+    await expect.poll(async () => isBackground(await pixel(app, 425, 450))).toBe(true);
+    expect(await page.getByTitle('Unsaved changes').count()).toBe(1);
   });
 });
 

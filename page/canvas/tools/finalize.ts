@@ -69,13 +69,20 @@ function freehandRecord(ctx: CanvasContext, f: number): FreehandShape {
 }
 
 /**
- * Finishes the drawing object of the kind being drawn. Events, in this order:
- * `shapesChange` (the history step), `shapeUpdate`, `shapeCreate`.
+ * Finishes the drawing object of the kind being drawn, which ends selected
+ * alone and reported. Events, in this order: `shapesChange` (the history step),
+ * `shapeUpdate`, `shapeCreate`, `shapeSelect` with the new record.
  */
 export function finalizeShape(ctx: CanvasContext): void {
   const canvas = ctx.canvas;
   let obj: FabricObject | null = ctx.drawing.object;
   if (!canvas || !obj) return;
+  // The surface's own release has selected what the drag swept: the new object,
+  // alone or with the shapes it crossed. That selection is dropped without a
+  // report, so the object stands on the canvas by itself (its position in canvas
+  // pixels, not relative to a multiple selection) until it is selected below.
+  const active = canvas.getActiveObject();
+  if (active && (active === obj || obj.group === active)) canvas._discardActiveObject();
   const f = ctx.scale();
   let record: Shape;
   if (ctx.drawing.kind === 'line' && obj instanceof Line) record = lineRecord(ctx, obj, f);
@@ -98,5 +105,7 @@ export function finalizeShape(ctx: CanvasContext): void {
   ctx.pushHistory();
   ctx.emit('shapeUpdate', ctx.eventRecord(obj));
   ctx.emit('shapeCreate', ctx.eventRecord(obj));
+  // selected alone: highlighted and reported like any selection
+  canvas.setActiveObject(obj);
   canvas.requestRenderAll();
 }
