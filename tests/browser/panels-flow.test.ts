@@ -96,8 +96,7 @@ describe('the road of one measurement', () => {
     await drag(app, [300, 450], [550, 450]);
     await expect.poll(() => page.locator('.status-bar .tool-indicator').innerText()).toBe('SELECT');
     expect(await page.getByTitle('Unsaved changes').count()).toBe(1);
-    // the canvas leaves a new shape selected without reporting it; selecting it
-    // again would report nothing, so clear the selection first
+    // clear the selection, so that the row click below is what reports the line
     await clickCanvas(app, 600, 650);
 
     const panel = await layers(app);
@@ -112,7 +111,7 @@ describe('the road of one measurement', () => {
     const app = await openApp();
     await pickTool(app, 'Line (L)');
     await drag(app, [300, 450], [550, 450]);
-    await clickCanvas(app, 600, 650); // a new shape stays selected unreported
+    await clickCanvas(app, 600, 650); // the row click below selects it again
     const panel = await layers(app);
     await expect.poll(() => panel.locator('.layer-row .value').first().textContent()).toBe('250.0m');
     await calibrate500pxAs5m(app);
