@@ -16,6 +16,11 @@ bool EventHub::unlisten(std::uint64_t id) {
   return listeners_.erase(id) > 0;
 }
 
+void EventHub::forgetAll() {
+  const std::lock_guard lock(mutex_);
+  listeners_.clear();
+}
+
 std::size_t EventHub::deliverToListeners(std::string_view event, const nlohmann::json& payload,
                                          std::optional<std::string_view> label) {
   std::vector<std::uint64_t> ids;

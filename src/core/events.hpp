@@ -23,6 +23,9 @@ class EventHub {
 
   std::uint64_t listen(std::string event, std::string label);
   bool unlisten(std::uint64_t id);
+  // The page that registered the listeners is gone (it navigated, reloaded or
+  // its web process ended): its listeners go with it.
+  void forgetAll();
   // Sends `event` with `payload` to each of its listeners (any window).
   void emit(std::string_view event, const nlohmann::json& payload);
   // True when the page listens for the close request of `label`; the request

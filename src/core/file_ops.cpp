@@ -4,9 +4,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <memory>
 
 #include "core/random.hpp"
+#include "core/text.hpp"
 
 namespace kv {
 namespace {
@@ -79,49 +82,108 @@ std::string pathErrorText(std::string_view path, int code) {
   return "path: " + std::string(path) + ": " + osErrorText(code);
 }
 
-std::vector<std::uint8_t> readWholeFile(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::vector<std::uint8_t> readWholeFile(const std::string& path, std::uint64_t maxBytes,
+                                        const std::stop_token& stop) {
+  // Without O_NONBLOCK, opening a pipe would wait for a writer before the
+  // check below could refuse it.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) failAt(path, errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) failAt(path, errno);
   if (S_ISDIR(st.st_mode)) failAt(path, EISDIR);
+  if (!S_ISREG(st.st_mode)) throw ServiceError("path: " + path + ": not a regular file");
+  const auto tooLarge = [&] {
+    return ServiceError("path: " + path + ": larger than " + std::to_string(maxBytes) + " bytes");
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw tooLarge();
   std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buffer[256 * 1024];
+  std::vector<std::uint8_t> buffer(std::size_t{256} * 1024);
   for (;;) {
-    const auto n = ::read(fd.get(), buffer, sizeof buffer);
+    if (stop.stop_requested()) throw ServiceError("path: " + path + ": the read was stopped");
+    const auto n = ::read(fd.get(), buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       failAt(path, errno);
     }
     if (n == 0) return bytes;
-    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) throw tooLarge();
+    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
   }
 }
+
+std::string temporaryPrefix(std::string_view fileName) {
+  // FNV-1a: a stable short tag of the name, so that a temporary name stays
+  // short whatever the name's length and leftovers can be told by target.
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : fileName) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  const std::array<std::uint8_t, 8> tag{
+      static_cast<std::uint8_t>(hash >> 56), static_cast<std::uint8_t>(hash >> 48),
+      static_cast<std::uint8_t>(hash >> 40), static_cast<std::uint8_t>(hash >> 32),
+      static_cast<std::uint8_t>(hash >> 24), static_cast<std::uint8_t>(hash >> 16),
+      static_cast<std::uint8_t>(hash >> 8),  static_cast<std::uint8_t>(hash)};
+  return ".kestrovane-" + toHex(tag) + "-";
+}
+
+namespace {
+
+// Removes this target's temporary files that no write holds any more: a
+// running write keeps its file locked, a killed one has lost its lock.
+void removeLeftovers(const std::filesystem::path& folder, const std::string& prefix,
+                     const std::string& own) {
+  struct CloseDir {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  const std::unique_ptr<DIR, CloseDir> dir(::opendir(folder.empty() ? "." : folder.c_str()));
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(dir.get())) {
+    const std::string name = e->d_name;
+    if (name.rfind(prefix, 0) != 0 || !endsWith(name, ".tmp") || name == own) continue;
+    const std::string full = (folder / name).string();
+    const Fd fd(::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) continue;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) stale.push_back(full);
+  }
+  for (const auto& full : stale) ::unlink(full.c_str());
+}
+
+}  // namespace
 
 void writeWholeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
   const std::string target = resolveLink(path);
   const std::filesystem::path targetPath(target);
   const auto folder = targetPath.parent_path();
-  const std::string temp =
-      (folder / ("." + targetPath.filename().string() + "." + randomKey().substr(0, 12) + ".tmp"))
-          .string();
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  // A plain write would be refused here; the rename alone would not be.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) failAt(path, errno);
+  const std::string prefix = temporaryPrefix(targetPath.filename().string());
+  const std::string ownName = prefix + randomKey().substr(0, 8) + ".tmp";
+  const std::string temp = (folder / ownName).string();
 
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (fd.get() < 0) failAt(path, errno);
   try {
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-      (void)::fchmod(fd.get(), old.st_mode & 07777);  // keep the file's own permissions
+    (void)::flock(fd.get(), LOCK_EX);  // held until the file is renamed and closed
+    if (exists && S_ISREG(old.st_mode)) {
+      (void)::fchmod(fd.get(), old.st_mode & 07777);     // keep the file's own permissions
+      (void)::fchown(fd.get(), old.st_uid, old.st_gid);  // and owner, where the system allows
     }
     writeAll(fd.get(), bytes, path);
     if (::fsync(fd.get()) != 0) failAt(path, errno);
-    if (fd.close() != 0) failAt(path, errno);
     if (::rename(temp.c_str(), target.c_str()) != 0) failAt(path, errno);
+    (void)fd.close();  // the bytes are on disk already
   } catch (...) {
     ::unlink(temp.c_str());
     throw;
   }
+  removeLeftovers(folder, prefix, ownName);
   // Make the rename itself durable; a failure here no longer risks the data.
   const Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) (void)::fsync(dir.get());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,14 +26,29 @@ bool hasParentComponent(std::string_view path);
 std::string osErrorText(int code);
 std::string pathErrorText(std::string_view path, int code);
 
-std::vector<std::uint8_t> readWholeFile(const std::string& path);
+// Far above the largest file the page accepts (a 100 MB project, a 50 MB import).
+inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{256} * 1024 * 1024;
+
+// Reads a regular file whole. Anything else (a folder, a pipe, a device) is
+// refused before anything can block, and so is a file larger than `maxBytes`,
+// also one that grows past it while it is read. A stop request ends the read.
+std::vector<std::uint8_t> readWholeFile(const std::string& path,
+                                        std::uint64_t maxBytes = kMaxReadBytes,
+                                        const std::stop_token& stop = {});
 
 // Replaces the file's content atomically: the bytes go to a temporary file in
 // the same folder, which is flushed to disk and then renamed over the target,
 // so an interrupted save leaves either the old or the new file, never a
 // truncated one. The folder must exist. A symbolic link is followed, so the
-// link itself stays in place.
+// link itself stays in place. An existing file that the user may not write
+// is refused as a plain write would be ("Permission denied"); its mode is
+// kept. The temporary file is named ".kestrovane-<16 hex digits of the
+// name>-<8 random hex digits>.tmp", so a name of any legal length can be
+// saved; the leftovers of this target's killed writes are removed at its next
+// successful write.
 void writeWholeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+// The prefix of this target's temporary files, ".kestrovane-<16 hex digits>-".
+std::string temporaryPrefix(std::string_view fileName);
 
 // With `recursive`, missing parents are created and an existing folder is no error.
 void createFolder(const std::string& path, bool recursive);

@@ -1,38 +1,66 @@
 #include "core/worker_pool.hpp"
 
+#include <algorithm>
+
 namespace kv {
 
-WorkerPool::WorkerPool(unsigned threads) {
-  for (unsigned i = 0; i < threads; ++i) {
-    threads_.emplace_back([this](const std::stop_token& stop) { run(stop); });
-  }
+WorkerPool::WorkerPool(unsigned threads, unsigned maxThreads)
+    : maxThreads_(std::max(threads, maxThreads)) {
+  const std::lock_guard lock(mutex_);
+  for (unsigned i = 0; i < threads; ++i) startThread();
 }
 
 WorkerPool::~WorkerPool() {
-  for (auto& t : threads_) t.request_stop();
-  wake_.notify_all();
-  threads_.clear();  // joins
+  stop();
 }
 
-void WorkerPool::submit(std::function<void()> task) {
+void WorkerPool::startThread() {
+  threads_.emplace_back([this] { run(); });
+}
+
+void WorkerPool::submit(Task task) {
   {
     const std::lock_guard lock(mutex_);
+    if (stop_.stop_requested()) return;
     tasks_.push_back(std::move(task));
+    if (tasks_.size() > idle_ && threads_.size() < maxThreads_) startThread();
   }
   wake_.notify_one();
 }
 
-void WorkerPool::run(const std::stop_token& stop) {
+void WorkerPool::stop() {
+  std::vector<std::thread> threads;
+  {
+    const std::lock_guard lock(mutex_);
+    stop_.request_stop();
+    tasks_.clear();
+    threads.swap(threads_);
+  }
+  wake_.notify_all();
+  for (auto& t : threads) {
+    if (t.joinable()) t.join();
+  }
+}
+
+unsigned WorkerPool::threadCount() {
+  const std::lock_guard lock(mutex_);
+  return static_cast<unsigned>(threads_.size());
+}
+
+void WorkerPool::run() {
+  const std::stop_token stop = stop_.get_token();
   for (;;) {
-    std::function<void()> task;
+    Task task;
     {
       std::unique_lock lock(mutex_);
+      ++idle_;
       wake_.wait(lock, stop, [&] { return !tasks_.empty(); });
-      if (tasks_.empty()) return;  // stopped with nothing left to do
+      --idle_;
+      if (stop.stop_requested()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }
-    task();
+    task(stop);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "gtk/main_window.hpp"
 
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -7,6 +8,8 @@
 
 namespace kv::gtk {
 namespace {
+
+constexpr const char* kGroundColour = "#1a1a1a";  // the page's own background
 
 gboolean runPosted(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
@@ -89,6 +92,18 @@ MainWindow::MainWindow(const WindowConfig& config, std::span<const std::uint8_t>
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", content_.get(),
                                        "is-controlled-by-automation", automation, nullptr));
+  // The page's own ground colour from the first frame on, so that the window
+  // never shows the theme's light grey or a white page before the page paints.
+  GdkRGBA ground{};
+  gdk_rgba_parse(&ground, kGroundColour);
+  webkit_web_view_set_background_color(view_, &ground);
+  const auto css = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(
+      css.get(), (std::string("window { background-color: ") + kGroundColour + "; }").c_str(), -1,
+      nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
+                                 GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   // Dropped files are taken by the shell: the web view is no drop target, so
   // a drop neither navigates away nor reaches the page.
   if (config.fileDropEnabled) gtk_drag_dest_unset(GTK_WIDGET(view_));
@@ -122,6 +137,9 @@ void MainWindow::start(Dispatcher& dispatcher, EventHub& events, const std::stri
   g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
   g_signal_connect(view_, "close", G_CALLBACK(onWebViewClose), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(webkit_web_view_get_inspector(view_), "closed",
                    G_CALLBACK(+[](WebKitWebInspector*, gpointer self) {
                      static_cast<MainWindow*>(self)->devtoolsOpen_ = false;
@@ -177,6 +195,52 @@ void MainWindow::onDestroy(GtkWidget*, gpointer self) {
 
 void MainWindow::onWebViewClose(WebKitWebView*, gpointer self) {
   static_cast<MainWindow*>(self)->close();
+}
+
+void MainWindow::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                        ? "exceeded its memory limit"
+                        : "was ended";
+  std::cerr << "KESTROVANE: the page's web process " << why << "; reloading the page" << std::endl;
+  // Its close listener is gone with it: the user's close must close again.
+  window->events_->forgetAll();
+  webkit_web_view_reload(window->view_);
+}
+
+void MainWindow::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document replaces the page, and with it every listener it registered.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(self)->events_->forgetAll();
+}
+
+namespace {
+bool isOwnOrigin(std::string_view uri, std::string_view origin) {
+  if (uri.substr(0, origin.size()) != origin) return false;
+  const auto rest = uri.substr(origin.size());
+  return rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#';
+}
+}  // namespace
+
+gboolean MainWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the default: use
+  auto* window = static_cast<MainWindow*>(self);
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view target = uri ? uri : "";
+  // The page never leaves its own origin and opens no window; the system
+  // opener is the only way out. A frame's own document ("about:srcdoc") stays
+  // inside the page and gets no bridge.
+  const bool allowed = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                       (isOwnOrigin(target, window->bridge_.origin) || target == "about:srcdoc");
+  if (allowed) return FALSE;
+  std::cerr << "KESTROVANE: navigation to `" << target << "` refused" << std::endl;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 void MainWindow::setTitle(const std::string& title) {

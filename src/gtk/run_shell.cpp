@@ -1,6 +1,6 @@
-// Start-up of the WebKitGTK backend: the web context with the page's scheme,
-// the host services, the window "main", then the program's set-up callback and
-// the event loop.
+// Start-up of the WebKitGTK backend, in named steps: the display, the web
+// context with the page's scheme, the window "main", the host services and
+// their scheme router, then the program's set-up callback and the event loop.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -44,16 +44,145 @@ SystemFolders systemFolders() {
   return f;
 }
 
-std::vector<std::uint8_t> readBody(WebKitURISchemeRequest* request) {
-  std::vector<std::uint8_t> body;
-  const auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return body;
-  std::uint8_t buffer[256 * 1024];
-  for (;;) {
-    const gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) return body;
-    body.insert(body.end(), buffer, buffer + n);
+// --- step 1: the display ---------------------------------------------------------
+
+void openDisplay() {
+  gtk::GtkMainThread::instance();  // records the main thread
+  g_set_prgname("kestrovane");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    throw StartError(display ? std::string("cannot open the display `") + display + "`"
+                             : std::string("no display: DISPLAY is not set"));
   }
+}
+
+// --- step 2: the web context ------------------------------------------------------
+
+GRef<WebKitWebContext> makeWebContext(const HostConfig& config) {
+  // The web view's own storage (the page's local storage) lives with the program's folders.
+  const auto dataDir = std::filesystem::path(g_get_user_data_dir()) / config.identifier / "webview";
+  const auto cacheDir =
+      std::filesystem::path(g_get_user_cache_dir()) / config.identifier / "webview";
+  const auto manager = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr));
+  auto context = GRef<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  return context;
+}
+
+void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "KESTROVANE");
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  // The driver's new browsing context is the one window the program has.
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer v) -> WebKitWebView* {
+                     return WEBKIT_WEB_VIEW(v);
+                   }),
+                   view);
+}
+
+void allowAutomation(WebKitWebContext* context, WebKitWebView* view) {
+  webkit_web_context_set_automation_allowed(context, TRUE);
+  g_signal_connect(context, "automation-started", G_CALLBACK(onAutomationStarted), view);
+}
+
+class GtkApp final : public ShellApp {
+ public:
+  explicit GtkApp(std::shared_ptr<gtk::MainWindow> main) : main_(std::move(main)) {}
+  std::shared_ptr<ShellWindow> window(std::string_view label) override {
+    if (label != "main") return nullptr;
+    return std::make_shared<gtk::MainWindowHandle>(main_);
+  }
+
+ private:
+  std::shared_ptr<gtk::MainWindow> main_;
+};
+
+// --- step 3: the host services --------------------------------------------------------
+
+// The host services, the parts they use and the scheme router. The worker
+// pool is stopped first when they go, so that no task outlives what it uses
+// and no pending read holds up the exit.
+class Services {
+ public:
+  Services(const ShellContext& ctx, const std::shared_ptr<gtk::MainWindow>& window,
+           const char* testFolder, const std::string& key)
+      : opener_(ctx.config.openerPattern),
+        realDialogs_([w = std::weak_ptr(window)]() -> GtkWindow* {
+          const auto win = w.lock();
+          return win ? win->gtkWindow() : nullptr;
+        }),
+        realOpener_(opener_),
+        fakeDialogs_(testFolder ? std::make_unique<ScriptedDialogs>(testFolder, realDialogs_)
+                                : nullptr),
+        fakeOpener_(testFolder ? std::make_unique<RecordingOpener>(testFolder) : nullptr),
+        events_([w = window.get()](const std::string& detail) { w->emitToPage(detail); }),
+        workers_(4),
+        services_{
+            .app = {ctx.config.productName, ctx.config.version, ctx.config.version,
+                    ctx.config.identifier},
+            .origin = kOrigin,
+            .key = key,
+            .windowLabel = ctx.config.window.label,
+            .folders = systemFolders(),
+            .opener = opener_,
+            .bulk = bulk_,
+            .workers = workers_,
+            .mainThread = gtk::GtkMainThread::instance(),
+            .dialogs = fakeDialogs_ ? *fakeDialogs_ : static_cast<Dialogs&>(realDialogs_),
+            .systemOpener = fakeOpener_ ? *fakeOpener_ : static_cast<SystemOpener&>(realOpener_),
+            .window = *window,
+            .events = events_},
+        dispatcher_(services_),
+        router_(ctx.pages,
+                {.origin = kOrigin,
+                 .configuredPolicy = ctx.config.securityPolicy,
+                 .nonce = randomU64,
+                 .log = [](const std::string& line) { std::cerr << line << std::endl; }},
+                bulk_, key) {}
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
+  Services(Services&&) = delete;
+  Services& operator=(Services&&) = delete;
+  ~Services() { workers_.stop(); }
+
+  Dispatcher& dispatcher() { return dispatcher_; }
+  EventHub& events() { return events_; }
+  WorkerPool& workers() { return workers_; }
+  const SchemeRouter& router() const { return router_; }
+
+ private:
+  OpenerRule opener_;
+  BulkStore bulk_;
+  gtk::GtkDialogs realDialogs_;
+  gtk::GioOpener realOpener_;
+  std::unique_ptr<Dialogs> fakeDialogs_;
+  std::unique_ptr<SystemOpener> fakeOpener_;
+  EventHub events_;
+  WorkerPool workers_;
+  HostServices services_;
+  Dispatcher dispatcher_;
+  SchemeRouter router_;
+};
+
+// --- step 4: the page's scheme ------------------------------------------------------------
+
+std::vector<std::uint8_t> readBody(GInputStream* stream, const std::stop_token& stop) {
+  std::vector<std::uint8_t> body;
+  if (!stream) return body;
+  std::vector<std::uint8_t> buffer(std::size_t{256} * 1024);
+  while (!stop.stop_requested()) {
+    const gssize n = g_input_stream_read(stream, buffer.data(), buffer.size(), nullptr, nullptr);
+    if (n <= 0) break;
+    body.insert(body.end(), buffer.begin(), buffer.begin() + n);
+  }
+  return body;
 }
 
 void respond(WebKitURISchemeRequest* request, HttpAnswer answer) {
@@ -76,16 +205,7 @@ void respond(WebKitURISchemeRequest* request, HttpAnswer answer) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& router = *static_cast<const SchemeRouter*>(data);
-  SchemeRequest r;
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  r.method = method ? method : "GET";
-  r.uri = webkit_uri_scheme_request_get_uri(request);
-  if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
-    if (const char* key = soup_message_headers_get_one(h, kKeyHeader.data())) r.keyHeader = key;
-  }
-  if (router.wantsBody(r.method, r.uri)) r.body = readBody(request);
+void answerOnMain(const SchemeRouter& router, WebKitURISchemeRequest* request, SchemeRequest r) {
   try {
     respond(request, router.answer(std::move(r)));
   } catch (const std::exception& e) {
@@ -95,109 +215,54 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   }
 }
 
-void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, "KESTROVANE");
-  webkit_application_info_set_version(info, 0, 1, 0);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
-  // The driver's new browsing context is the one window the program has.
-  g_signal_connect(session, "create-web-view",
-                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer v) -> WebKitWebView* {
-                     return WEBKIT_WEB_VIEW(v);
-                   }),
-                   view);
-}
-
-class GtkApp final : public ShellApp {
- public:
-  explicit GtkApp(std::shared_ptr<gtk::MainWindow> main) : main_(std::move(main)) {}
-  std::shared_ptr<ShellWindow> window(std::string_view label) override {
-    if (label != "main") return nullptr;
-    return std::make_shared<gtk::MainWindowHandle>(main_);
+void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
+  auto& services = *static_cast<Services*>(data);
+  SchemeRequest r;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  r.method = method ? method : "GET";
+  r.uri = webkit_uri_scheme_request_get_uri(request);
+  if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
+    if (const char* key = soup_message_headers_get_one(h, kKeyHeader.data())) r.keyHeader = key;
   }
-
- private:
-  std::shared_ptr<gtk::MainWindow> main_;
-};
+  if (!services.router().wantsBody(r.method, r.uri)) {
+    answerOnMain(services.router(), request, std::move(r));
+    return;
+  }
+  // An upload's body can be hundreds of megabytes: it is read on a worker, so
+  // that the bridge keeps answering meanwhile, and answered on the main thread.
+  auto held = GRef<WebKitURISchemeRequest>::share(request);
+  auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  services.workers().submit([&services, held = std::move(held), stream = std::move(stream),
+                             r = std::move(r)](const std::stop_token& stop) mutable {
+    r.body = readBody(stream.get(), stop);
+    if (stop.stop_requested()) return;
+    gtk::GtkMainThread::instance().post(
+        [&services, held = std::move(held), r = std::move(r)]() mutable {
+          answerOnMain(services.router(), held.get(), std::move(r));
+        });
+  });
+}
 
 }  // namespace
 
 void runShell(const ShellContext& ctx, const SetupCallback& setup) {
-  gtk::GtkMainThread::instance();  // records the main thread
-  g_set_prgname("kestrovane");
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = std::getenv("DISPLAY");
-    throw StartError(display ? std::string("cannot open the display `") + display + "`"
-                             : std::string("no display: DISPLAY is not set"));
-  }
+  openDisplay();
   const HostConfig& config = ctx.config;
   const char* testFolder = std::getenv(kTestSwitch);
-  const bool testMode = testFolder && *testFolder;
-  const SystemFolders folders = systemFolders();
+  if (testFolder && !*testFolder) testFolder = nullptr;
 
-  // The web view's own storage (the page's local storage) lives with the program's folders.
-  const auto dataDir = std::filesystem::path(g_get_user_data_dir()) / config.identifier / "webview";
-  const auto cacheDir =
-      std::filesystem::path(g_get_user_cache_dir()) / config.identifier / "webview";
-  const auto manager = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-      "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr));
-  const auto context = GRef<WebKitWebContext>::adopt(
-      webkit_web_context_new_with_website_data_manager(manager.get()));
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
-  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-
+  const auto context = makeWebContext(config);
   const gtk::BridgeSetup bridge{randomKey(), kOrigin, config.window.label};
   auto window = std::make_shared<gtk::MainWindow>(config.window, ctx.windowIconPng, context.get(),
-                                                  testMode, bridge);
-  if (testMode) {
-    webkit_web_context_set_automation_allowed(context.get(), TRUE);
-    g_signal_connect(context.get(), "automation-started", G_CALLBACK(onAutomationStarted),
-                     window->webView());
-  }
+                                                  testFolder != nullptr, bridge);
+  if (testFolder) allowAutomation(context.get(), window->webView());
 
-  OpenerRule opener(config.openerPattern);
-  BulkStore bulk;
-  gtk::GtkDialogs realDialogs([w = std::weak_ptr(window)]() -> GtkWindow* {
-    const auto win = w.lock();
-    return win ? win->gtkWindow() : nullptr;
-  });
-  gtk::GioOpener realOpener(opener);
-  std::unique_ptr<Dialogs> fakeDialogs;
-  std::unique_ptr<SystemOpener> fakeOpener;
-  if (testMode) {
-    fakeDialogs = std::make_unique<ScriptedDialogs>(testFolder, realDialogs);
-    fakeOpener = std::make_unique<RecordingOpener>(testFolder);
-  }
-  EventHub events([w = window.get()](const std::string& detail) { w->emitToPage(detail); });
-  WorkerPool workers(4);
-  HostServices services{
-      .app = {config.productName, config.version, config.version, config.identifier},
-      .origin = kOrigin,
-      .key = bridge.key,
-      .windowLabel = config.window.label,
-      .folders = folders,
-      .opener = opener,
-      .bulk = bulk,
-      .workers = workers,
-      .mainThread = gtk::GtkMainThread::instance(),
-      .dialogs = fakeDialogs ? *fakeDialogs : static_cast<Dialogs&>(realDialogs),
-      .systemOpener = fakeOpener ? *fakeOpener : static_cast<SystemOpener&>(realOpener),
-      .window = *window,
-      .events = events};
-  Dispatcher dispatcher(services);
-  const SchemeRouter router(
-      ctx.pages,
-      {.origin = kOrigin,
-       .configuredPolicy = config.securityPolicy,
-       .nonce = randomU64,
-       .log = [](const std::string& line) { std::cerr << line << std::endl; }},
-      bulk, bridge.key);
-  webkit_web_context_register_uri_scheme(context.get(), kScheme, onSchemeRequest,
-                                         const_cast<SchemeRouter*>(&router), nullptr);
+  Services services(ctx, window, testFolder, bridge.key);
+  webkit_web_context_register_uri_scheme(context.get(), kScheme, onSchemeRequest, &services,
+                                         nullptr);
 
-  window->start(dispatcher, events, std::string(kOrigin) + "/" + config.window.page);
+  window->start(services.dispatcher(), services.events(),
+                std::string(kOrigin) + "/" + config.window.page);
   GtkApp app(window);
   if (auto error = setup(app)) throw StartError(*error);
   gtk_main();

@@ -199,9 +199,16 @@ function checkFilters(args: Record<string, unknown>, where: string): void {
   }
 }
 
-/** A file-system path argument: refused with ".." components, and when not absolute. */
+/** A text argument that the system's calls would cut at a NUL character. */
+function withoutNul(args: Record<string, unknown>, name: string, where: string): string {
+  const text = argOf<string>(args, name, 'string', where);
+  if (text.includes('\0')) throw new Refusal(`argument \`${name}\` for \`${where}\` holds a NUL character`);
+  return text;
+}
+
+/** A file-system path argument: refused with NUL, with ".." components, and when not absolute. */
 function fsPath(args: Record<string, unknown>, where: string, name = 'path'): string {
-  const path = argOf<string>(args, name, 'string', where);
+  const path = withoutNul(args, name, where);
   if (path.split(/[\\/]/).includes('..')) throw new Refusal(TRAVERSAL);
   if (!posix.isAbsolute(path)) throw new Refusal(`the path \`${path}\` is not absolute`);
   return path;
@@ -211,6 +218,37 @@ const unknownOperation = (module: string, op: string): Refusal =>
   new Refusal(`\`${op}\` is not an operation of module \`${module}\``);
 
 const token = (): string => randomBytes(16).toString('hex');
+
+/** With the u flag, a surrogate code unit matches only when it is not half of a pair. */
+const LONE_SURROGATE = /[\uD800-\uDFFF]/u;
+
+/** The real host's refusal of a request as a whole (its texts nested too deep, not valid Unicode, fields mistyped). */
+function requestProblem(request: Record<string, unknown>): string | null {
+  let deepest = 0;
+  let wellFormed = true;
+  const walk = (value: unknown, depth: number): void => {
+    if (typeof value === 'string') wellFormed &&= !LONE_SURROGATE.test(value);
+    if (typeof value !== 'object' || value === null) return;
+    deepest = Math.max(deepest, depth);
+    if (deepest > 64) return;
+    for (const [k, v] of Object.entries(value)) {
+      wellFormed &&= !LONE_SURROGATE.test(k);
+      walk(v, depth + 1);
+    }
+  };
+  walk(request, 1);
+  if (deepest > 64) return 'the request is nested deeper than 64 levels';
+  if (!wellFormed) return 'the request holds a text that is not valid Unicode';
+  for (const field of ['module', 'op'] as const) {
+    const v = request[field];
+    if (v !== undefined && v !== null && typeof v !== 'string') return `the request's \`${field}\` must be a text`;
+  }
+  const args = request.args;
+  if (args !== undefined && args !== null && (typeof args !== 'object' || Array.isArray(args))) {
+    return "the request's `args` must be an object";
+  }
+  return null;
+}
 
 export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): Promise<FakeHost> {
   const ownRoot = opts.root === undefined;
@@ -464,7 +502,7 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
         break;
       case 'shell':
         if (op === 'open') {
-          const path = argOf<string>(args, 'path', 'string', 'shell.open');
+          const path = withoutNul(args, 'path', 'shell.open');
           if (args.with !== undefined && args.with !== null) {
             throw new Refusal('`shell.open` with a named program is not allowed');
           }
@@ -505,8 +543,10 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
       return null;
     }
     const id = request.id;
-    const module = String(request.module);
-    const op = String(request.op);
+    const problem = requestProblem(request);
+    if (problem !== null) return JSON.stringify({ id, ok: false, error: problem });
+    const module = String(request.module ?? '');
+    const op = String(request.op ?? '');
     const args =
       typeof request.args === 'object' && request.args !== null ? (request.args as Record<string, unknown>) : {};
     state.calls.push({ module, op, args });

@@ -9,6 +9,7 @@
 #include "core/host_config.hpp"
 #include "core/random.hpp"
 #include "core/scheme_router.hpp"
+#include "fake_platform.hpp"
 
 namespace kv {
 namespace {
@@ -63,9 +64,7 @@ TEST(SchemeRouter, UploadsNeedTheKeyAndDownloadsAreOneOff) {
 
 // The same rows are checked against the fake host of the browser tests.
 TEST(SchemeRouter, RefusesBulkRequestsWithTheSharedStatusesAndTexts) {
-  std::ifstream in(std::filesystem::path(KESTROVANE_SOURCE_DIR) /
-                   "tests/host/bridge_refusals.json");
-  const auto table = nlohmann::json::parse(in);
+  const auto table = kv::test::refusalTable();
   ASSERT_FALSE(table.at("bulk").empty());
   for (const auto& row : table.at("bulk")) {
     Router r;

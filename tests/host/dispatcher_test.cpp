@@ -21,24 +21,24 @@ void writeText(const std::string& path, const std::string& text) {
 // The refusal table is shared with the fake host of the browser tests, so that
 // both answer every refused or malformed request with the same text.
 struct Refusal {
-  std::string module;
-  std::string op;
-  Json args;
+  std::string request;  // the request's text, without its key
   std::string error;
   std::size_t row = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const Refusal& r) {
-  return out << "row " << r.row << " " << r.module << "." << r.op;
+  return out << "row " << r.row << " " << r.request.substr(0, 120);
 }
 
 std::vector<Refusal> sharedRefusals() {
-  std::ifstream in(std::filesystem::path(KESTROVANE_SOURCE_DIR) /
-                   "tests/host/bridge_refusals.json");
-  const Json table = Json::parse(in);
+  const Json table = refusalTable();
   std::vector<Refusal> out;
   for (const auto& c : table.at("cases")) {
-    out.push_back({c.at("module"), c.at("op"), c.at("args"), c.at("error"), out.size() + 1});
+    const Json request{{"id", out.size() + 1},
+                       {"module", c.at("module")},
+                       {"op", c.at("op")},
+                       {"args", c.at("args")}};
+    out.push_back({requestText(request), c.at("error"), out.size() + 1});
   }
   return out;
 }
@@ -47,10 +47,14 @@ class ServiceTableTest : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(ServiceTableTest, RefusesWithATextThatNamesIt) {
   Bridge bridge;
-  const auto& [module, op, args, error, row] = GetParam();
-  const Json answer = bridge.call(module, op, args);
-  EXPECT_FALSE(answer["ok"]);
-  EXPECT_EQ(errorOf(answer), error);
+  const auto& [request, error, row] = GetParam();
+  const std::string text = R"({"key":")" + std::string(Bridge::kKey) + R"(",)" + request.substr(1);
+  const auto answer = bridge.sendText(text);
+  ASSERT_TRUE(answer) << "dropped";
+  EXPECT_FALSE((*answer)["ok"]);
+  EXPECT_EQ((*answer)["id"], row);
+  EXPECT_EQ(errorOf(*answer), error);
+  EXPECT_TRUE(bridge.answeredOnce);
   EXPECT_TRUE(bridge.window.calls.empty());
   EXPECT_TRUE(bridge.systemOpener.opened.empty());
 }

@@ -6,9 +6,12 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +96,22 @@ class ListOpener final : public SystemOpener {
   std::vector<std::string> opened;
 };
 
+// tests/host/bridge_refusals.json, shared with the fake host of the browser
+// tests. The JSON library refuses escaped lone surrogates, which is what one
+// row is about: they are read as plain text here, and `requestText` restores
+// them in the text of a request built from a row.
+inline Json refusalTable() {
+  std::ifstream in(std::filesystem::path(KESTROVANE_SOURCE_DIR) /
+                   "tests/host/bridge_refusals.json");
+  const std::string raw{std::istreambuf_iterator<char>(in), {}};
+  static const std::regex escaped(R"(\\u(d[89a-f][0-9a-f]{2}))", std::regex::icase);
+  return Json::parse(std::regex_replace(raw, escaped, R"(\\u$1)"));
+}
+inline std::string requestText(const Json& request) {
+  static const std::regex dumped(R"(\\\\u(d[89a-f][0-9a-f]{2}))", std::regex::icase);
+  return std::regex_replace(request.dump(), dumped, R"(\u$1)");
+}
+
 // A temporary folder, removed again at the end of the test.
 struct TempFolder {
   TempFolder() {
@@ -127,16 +146,22 @@ struct Bridge {
 
   // The answer as JSON, or nullopt when the request was dropped.
   std::optional<Json> send(const Json& request, std::string_view origin = kOrigin) {
+    return sendText(request.dump(), origin);
+  }
+  std::optional<Json> sendText(const std::string& text, std::string_view origin = kOrigin) {
     std::optional<std::string> answer;
     const auto mainId = std::this_thread::get_id();
     bool onMain = true;
-    const bool accepted = dispatcher.handle(request.dump(), origin, [&](std::string text) {
+    int answers = 0;
+    const bool accepted = dispatcher.handle(text, origin, [&](std::string t) {
       onMain = std::this_thread::get_id() == mainId;
-      answer = std::move(text);
+      answer = std::move(t);
+      ++answers;
     });
     if (!accepted) return std::nullopt;
     if (!mainThread.pumpUntil([&] { return answer.has_value(); })) return Json("timed out");
     answeredOnMain = onMain;
+    answeredOnce = answers == 1;
     return Json::parse(*answer);
   }
   Json call(const std::string& module, const std::string& op, Json args = Json::object()) {
@@ -155,6 +180,7 @@ struct Bridge {
   Dispatcher dispatcher{services};
   int lastId = 0;
   bool answeredOnMain = false;
+  bool answeredOnce = false;
 };
 
 }  // namespace kv::test

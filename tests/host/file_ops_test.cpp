@@ -1,12 +1,17 @@
 #include "core/file_ops.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 
 #include "fake_platform.hpp"
 
@@ -131,6 +136,126 @@ TEST(FolderOps, CreateListRenameAndExist) {
   EXPECT_TRUE(entries[0].isDirectory);
   EXPECT_EQ(entries[1].name, "moved.txt");
   EXPECT_TRUE(entries[1].isFile);
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+std::string readError(const std::string& path, std::uint64_t cap = kMaxReadBytes) {
+  try {
+    readWholeFile(path, cap);
+  } catch (const ServiceError& e) {
+    return e.what();
+  }
+  return "(read)";
+}
+
+TEST(WholeFileRead, RefusesWhatIsNoRegularFileBeforeAnythingBlocks) {
+  TempFolder dir;
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(readError(fifo), "path: " + fifo + ": not a regular file");  // no writer: would block
+  EXPECT_EQ(readError("/dev/zero"), "path: /dev/zero: not a regular file");  // would never end
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(readError(dir.path.string()),
+            "path: " + dir.path.string() + ": Is a directory (os error 21)");
+}
+
+TEST(WholeFileRead, RefusesAFileLargerThanTheCap) {
+  TempFolder dir;
+  const std::string big = dir / "big.kestrovane";
+  std::ofstream(big) << "0123456789";
+  EXPECT_EQ(readError(big, 9), "path: " + big + ": larger than 9 bytes");
+  EXPECT_EQ(readWholeFile(big, 10).size(), 10U);
+  // The real cap, on a sparse file that takes no room on disk.
+  std::filesystem::resize_file(big, kMaxReadBytes + 1);
+  EXPECT_EQ(readError(big), "path: " + big + ": larger than 268435456 bytes");
+}
+
+TEST(WholeFileRead, AStopRequestEndsTheRead) {
+  TempFolder dir;
+  const std::string file = dir / "plan.kestrovane";
+  std::ofstream(file) << "x";
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_THROW(readWholeFile(file, kMaxReadBytes, stop.get_token()), ServiceError);
+}
+
+TEST(AtomicWrite, ANameOfTheLongestLegalLengthCanBeSaved) {
+  TempFolder dir;
+  const std::string target = dir / (std::string(245, 'p') + ".kestrovane");   // 256 bytes: too long
+  const std::string longest = dir / (std::string(244, 'p') + ".kestrovane");  // 255 bytes
+  writeWholeFileAtomically(longest, bytesOf("saved"));
+  EXPECT_EQ(readWholeFile(longest), bytesOf("saved"));
+  EXPECT_THROW(writeWholeFileAtomically(target, bytesOf("x")), ServiceError);
+  EXPECT_EQ(namesIn(dir.path).size(), 1U);
+}
+
+TEST(AtomicWrite, RemovesTheLeftoversOfKilledWritesOfTheSameTargetOnly) {
+  TempFolder dir;
+  const std::string target = dir / "plan.kestrovane";
+  const std::string mine = temporaryPrefix("plan.kestrovane");
+  const std::string other = temporaryPrefix("other.kestrovane");
+  EXPECT_EQ(mine.size(), 29U);
+  EXPECT_NE(mine, other);
+  std::ofstream(dir / (mine + "0badf00d.tmp")) << "half a project";
+  std::ofstream(dir / (other + "0badf00d.tmp")) << "another file's";
+  // A write still running holds its file locked: it stays.
+  const std::string running = dir / (mine + "12345678.tmp");
+  std::ofstream(running) << "being written";
+  const int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  writeWholeFileAtomically(target, bytesOf("whole"));
+  ::close(held);
+  EXPECT_EQ(
+      namesIn(dir.path),
+      (std::vector<std::string>{other + "0badf00d.tmp", mine + "12345678.tmp", "plan.kestrovane"}));
+  EXPECT_EQ(readWholeFile(target), bytesOf("whole"));
+}
+
+// Runs `body` as a user who is not the owner of the test's files: as root, in
+// a child process that has given up root; otherwise directly.
+int asAnotherUser(const std::function<int()>& body) {
+  if (::geteuid() != 0) return body();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+TEST(AtomicWrite, RefusesAFileTheUserMayNotWriteAsAPlainWriteWould) {
+  TempFolder dir;
+  ::chmod(dir.path.c_str(), 0777);  // the folder is writable for everyone
+  const std::string target = dir / "plan.kestrovane";
+  std::ofstream(target) << "not yours";
+  ::chmod(target.c_str(), 0444);
+  const int result = asAnotherUser([&] {
+    const int plain = ::open(target.c_str(), O_WRONLY | O_TRUNC);
+    if (plain >= 0 || errno != EACCES) return 2;  // the plain write's verdict
+    try {
+      writeWholeFileAtomically(target, bytesOf("overwritten"));
+    } catch (const ServiceError& e) {
+      return std::string(e.what()) == "path: " + target + ": Permission denied (os error 13)" ? 0
+                                                                                              : 3;
+    }
+    return 4;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(readWholeFile(target), bytesOf("not yours"));
+  EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"plan.kestrovane"});
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444U);
 }
 
 }  // namespace
