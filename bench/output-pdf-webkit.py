@@ -13,7 +13,7 @@ high-water mark, for the flow as built (the picture streamed into the PDF as
 deflated RGB rows) and for the PDF writer's own PNG path on the same picture.
 
 Run under a display, after `npm run build:test-pages` and `scripts/host.sh build`:
-  xvfb-run -a -s "-screen 0 1600x1000x24" bench/output-pdf-webkit.py [runs]
+  xvfb-run -a -s "-screen 0 1600x1000x24" bench/output-pdf-webkit.py [runs] [flow|writer|both]
 """
 import functools
 import http.server
@@ -29,6 +29,9 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
 from driver import Session  # noqa: E402
 
 RUNS = int(sys.argv[1]) if len(sys.argv) > 1 else 2
+# "flow", "writer" or both
+WHICH = sys.argv[2] if len(sys.argv) > 2 else "both"
+LIMIT_S = 1800
 DIST_TEST = os.path.join(ROOT, "dist-test")
 os.environ.setdefault("GSETTINGS_BACKEND", "memory")
 os.environ.setdefault("NO_AT_BRIDGE", "1")
@@ -130,7 +133,7 @@ WRITER_PATH = """
 def measure(script, server, report):
     s = Session()
     try:
-        s._call("POST", f"/session/{s.id}/timeouts", {"script": 900_000})
+        s._call("POST", f"/session/{s.id}/timeouts", {"script": LIMIT_S * 1000})
         s._call("POST", f"/session/{s.id}/url", {"url": f"http://127.0.0.1:{server.server_address[1]}/app-controller.html"})
         size = s.script(SETUP, report, timeout=120)
         web = web_process(s.program_pid())
@@ -147,7 +150,10 @@ def measure(script, server, report):
 
         sampler = threading.Thread(target=sample)
         sampler.start()
-        result = s.script(script, timeout=900)
+        try:
+            result = s.script(script, timeout=LIMIT_S + 30)
+        except Exception:  # the driver's time-out: the figures reached so far still count
+            result = {"error": f"did not finish within {LIMIT_S} s"}
         running = False
         sampler.join()
         return size, baseline, peak, status_kb(web, "VmHWM"), result
@@ -160,16 +166,20 @@ def main():
     report = "/assets/" + next(a for a in assets if a.startswith("report-") and a.endswith(".js"))
     server = serve()
     try:
-        for name, script in (("export pdf as built", FLOW), ("writer's own PNG path", WRITER_PATH)):
+        variants = [("export pdf as built", FLOW, "flow"), ("writer's own PNG path", WRITER_PATH, "writer")]
+        for name, script, key in variants:
+            if WHICH not in (key, "both"):
+                continue
             for run in range(1, RUNS + 1):
                 size, base, peak, hwm, result = measure(script, server, report)
                 if "error" in result:
-                    print(f"{name}: failed: {result['error']}")
+                    print(f"{name:<24} run {run}: {result['error']}; web process resident {base / 1024:5.0f} MB "
+                          f"before, peak {peak / 1024:5.0f} MB (+{(peak - base) / 1024:.0f} MB) meanwhile", flush=True)
                     continue
                 print(f"{name:<24} run {run}: canvas {size[0]} × {size[1]} → picture {size[0] * 12} × {size[1] * 12} px, "
                       f"{result['ms'] / 1000:6.1f} s, PDF {result['bytes'] / 1e6:5.1f} MB; web process resident "
                       f"{base / 1024:5.0f} MB before, peak {peak / 1024:5.0f} MB (+{(peak - base) / 1024:.0f} MB), "
-                      f"high-water mark {hwm / 1024:5.0f} MB")
+                      f"high-water mark {hwm / 1024:5.0f} MB", flush=True)
     finally:
         server.shutdown()
 
