@@ -28,22 +28,58 @@ describe('exportToCSV', () => {
 
   const cases: [string, Shape, string[]][] = [
     ['a line by its length, four decimals', line('l', 12.5), ['l', 'line', '', '12.5000', 'm', '', '', CREATED]],
-    ['a line whose length is zero takes measurement', line('l', 0, { measurement: 3 }), ['l', 'line', '', '3.0000', 'm', '', '', CREATED]],
-    ['a zero line leaves the cell empty', line('l', 0, { measurement: 0 }), ['l', 'line', '', '', 'm', '', '', CREATED]],
+    [
+      'a line whose length is zero takes measurement',
+      line('l', 0, { measurement: 3 }),
+      ['l', 'line', '', '3.0000', 'm', '', '', CREATED],
+    ],
+    [
+      'a zero line leaves the cell empty',
+      line('l', 0, { measurement: 0 }),
+      ['l', 'line', '', '', 'm', '', '', CREATED],
+    ],
     [
       'a rectangle shown as perimeter: perimeter in Measurement, its area in Area',
       rect('r', 6, 10, { showAs: 'perimeter', measurement: 10, label: 'Stage' }),
       ['r', 'rectangle', 'Stage', '10.0000', 'm', '6.0000', '10.0000', CREATED],
     ],
-    ['numbers are never stepped or grouped', rect('r', 1234567.891, 0.00005, { unit: 'cm' }), ['r', 'rectangle', '', '1234567.8910', 'cm', '1234567.8910', '0.0001', CREATED]],
-    ['a drawn freehand path has no perimeter', freehand('f', 2.25), ['f', 'freehand', '', '2.2500', 'm', '', '', CREATED]],
-    ['a moved freehand path has one', freehand('f', 2.25, { perimeter: 2.25 }), ['f', 'freehand', '', '2.2500', 'm', '', '2.2500', CREATED]],
+    [
+      'numbers are never stepped or grouped',
+      rect('r', 1234567.891, 0.00005, { unit: 'cm' }),
+      ['r', 'rectangle', '', '1234567.8910', 'cm', '1234567.8910', '0.0001', CREATED],
+    ],
+    [
+      'a drawn freehand path has no perimeter',
+      freehand('f', 2.25),
+      ['f', 'freehand', '', '2.2500', 'm', '', '', CREATED],
+    ],
+    [
+      'a moved freehand path has one',
+      freehand('f', 2.25, { perimeter: 2.25 }),
+      ['f', 'freehand', '', '2.2500', 'm', '', '2.2500', CREATED],
+    ],
     ['a missing unit reads m', line('l', 1, { unit: undefined }), ['l', 'line', '', '1.0000', 'm', '', '', CREATED]],
-    ['a label with a comma is quoted', line('l', 1, { label: 'Wall, north' }), ['l', 'line', 'Wall, north', '1.0000', 'm', '', '', CREATED]],
-    ['a label with a double quote', line('l', 1, { label: 'The "big" room' }), ['l', 'line', 'The "big" room', '1.0000', 'm', '', '', CREATED]],
-    ['a label with a line feed', line('l', 1, { label: 'two\nlines' }), ['l', 'line', 'two\nlines', '1.0000', 'm', '', '', CREATED]],
+    [
+      'a label with a comma is quoted',
+      line('l', 1, { label: 'Wall, north' }),
+      ['l', 'line', 'Wall, north', '1.0000', 'm', '', '', CREATED],
+    ],
+    [
+      'a label with a double quote',
+      line('l', 1, { label: 'The "big" room' }),
+      ['l', 'line', 'The "big" room', '1.0000', 'm', '', '', CREATED],
+    ],
+    [
+      'a label with a line feed',
+      line('l', 1, { label: 'two\nlines' }),
+      ['l', 'line', 'two\nlines', '1.0000', 'm', '', '', CREATED],
+    ],
     ['UTF-8 text', line('l', 1, { label: 'Bühne – €' }), ['l', 'line', 'Bühne – €', '1.0000', 'm', '', '', CREATED]],
-    ['a value that is not a number is written unchanged', line('l', 'n/a' as unknown as number), ['l', 'line', '', 'n/a', 'm', '', '', CREATED]],
+    [
+      'a value that is not a number is written unchanged',
+      line('l', 'n/a' as unknown as number),
+      ['l', 'line', '', 'n/a', 'm', '', '', CREATED],
+    ],
   ];
   it('writes each kind of record as the reader reads it back', () => {
     const rows = readBack(cases.map((c) => c[1]));

@@ -114,7 +114,12 @@ class FakeHost implements ExportHost {
 }
 
 class FakeApp implements ExportController {
-  currentProject: Project | null = { version: '1.0.0', name: 'Untitled Project', pages: [], settings: {} as Project['settings'] };
+  currentProject: Project | null = {
+    version: '1.0.0',
+    name: 'Untitled Project',
+    pages: [],
+    settings: {} as Project['settings'],
+  };
   canvasEditor: FakeCanvas | null = new FakeCanvas();
   host = new FakeHost();
   printModalOpen = false;
@@ -137,7 +142,13 @@ class FakeApp implements ExportController {
 }
 
 const request = (action: PrintRequest['action'], extra: Partial<PrintRequest> = {}): PrintRequest => ({
-  action, scope: 'page', padding: 0, quality: 4, paperWidthMm: 297, paperHeightMm: 210, ...extra,
+  action,
+  scope: 'page',
+  padding: 0,
+  quality: 4,
+  paperWidthMm: 297,
+  paperHeightMm: 210,
+  ...extra,
 });
 const AREA: PixelRect = { left: 50, top: 40, width: 400, height: 300 };
 const SHAPES = [rect('r1', 12.5, 14.2, { label: 'Stage' }), line('l1', 3)];
@@ -230,7 +241,7 @@ describe('defining the print area', () => {
   });
 });
 
-describe('the dialog\'s CSV output', () => {
+describe("the dialog's CSV output", () => {
   it('warns on a page without shapes and leaves the dialog shown', async () => {
     const app = shownDialog();
     app.canvas.shapes = [];
@@ -263,7 +274,9 @@ describe('the dialog\'s CSV output', () => {
     app.host.savePath = null;
     app.currentProject!.name = '';
     await handlePrintExecute(app, request('csv'));
-    expect(app.host.calls).toEqual([['saveDialog', { filters: [{ name: 'CSV File', extensions: ['csv'] }], defaultPath: 'export.csv' }]]);
+    expect(app.host.calls).toEqual([
+      ['saveDialog', { filters: [{ name: 'CSV File', extensions: ['csv'] }], defaultPath: 'export.csv' }],
+    ]);
     expect(app.toasts).toEqual([]);
     expect(app.refocused).toBe(1);
     expect(app.printModalOpen).toBe(false);
@@ -278,19 +291,22 @@ describe('the dialog\'s CSV output', () => {
   });
 });
 
-describe('the dialog\'s picture outputs', () => {
+describe("the dialog's picture outputs", () => {
   it.each([
     ['print', 'page', null, '⚠️ Nothing to export in selected scope'],
     ['pdf', 'area', AREA_PNG, '⚠️ No area defined'],
     ['png', 'area', null, '⚠️ No area defined'],
-  ] as const)('%s of scope %s stops with a warning and leaves the dialog shown', async (action, scope, page, message) => {
-    const app = shownDialog();
-    app.canvas.page = page;
-    await handlePrintExecute(app, request(action, { scope }));
-    expect(app.toasts).toEqual([message]);
-    expect(app.host.calls).toEqual([]);
-    expect(app.printModalOpen).toBe(true);
-  });
+  ] as const)(
+    '%s of scope %s stops with a warning and leaves the dialog shown',
+    async (action, scope, page, message) => {
+      const app = shownDialog();
+      app.canvas.page = page;
+      await handlePrintExecute(app, request(action, { scope }));
+      expect(app.toasts).toEqual([message]);
+      expect(app.host.calls).toEqual([]);
+      expect(app.printModalOpen).toBe(true);
+    },
+  );
 
   it('a print area the canvas gives no picture of warns that there is nothing to export', async () => {
     const app = shownDialog();
@@ -341,7 +357,7 @@ describe('the dialog\'s picture outputs', () => {
     expect(app.host.calls.map((c) => c[0])).toEqual(['localDataDir', 'createDir']);
   });
 
-  it('PDF of the print area: the picture before the dialog, the shapes after it, the chosen paper and the area\'s ratio', async () => {
+  it("PDF of the print area: the picture before the dialog, the shapes after it, the chosen paper and the area's ratio", async () => {
     const app = shownDialog();
     app.definedArea = AREA;
     app.host.duringDialog = () => {
@@ -350,13 +366,19 @@ describe('the dialog\'s picture outputs', () => {
     };
     await handlePrintExecute(app, request('pdf', { scope: 'area', quality: 2, paperWidthMm: 210, paperHeightMm: 297 }));
     expect(app.canvas.calls).toEqual(['exportBounds 50,40,400,300 2', '(dialog)', 'getAllShapes']);
-    expect(app.host.calls[0]).toEqual(['saveDialog', { filters: [{ name: 'PDF Document', extensions: ['pdf'] }], defaultPath: 'Untitled Project.pdf' }]);
+    expect(app.host.calls[0]).toEqual([
+      'saveDialog',
+      { filters: [{ name: 'PDF Document', extensions: ['pdf'] }], defaultPath: 'Untitled Project.pdf' },
+    ]);
     const path = written(app, '/out/file');
     expect(Math.round(pdfInfo(path).widthMm)).toBe(210);
     expect(pdfPages(path)[1]).toContain('drawn meanwhile');
     // 190 mm wide at the area's 3 : 4 ratio
     const stream = Buffer.from(app.host.files.get('/out/file')!).toString('latin1');
-    const [w, h] = /q\s+([\d.]+) 0 0 ([\d.]+) [\d.]+ [\d.]+ cm\s+\/I\d+ Do/.exec(stream)!.slice(1).map((v) => (Number(v) * 25.4) / 72);
+    const [w, h] = /q\s+([\d.]+) 0 0 ([\d.]+) [\d.]+ [\d.]+ cm\s+\/I\d+ Do/
+      .exec(stream)!
+      .slice(1)
+      .map((v) => (Number(v) * 25.4) / 72);
     expect(w).toBeCloseTo(190, 2);
     expect(h).toBeCloseTo(142.5, 2);
     expect(app.toasts).toEqual(['📄 PDF saved']);
@@ -364,11 +386,14 @@ describe('the dialog\'s picture outputs', () => {
     expect(app.printModalOpen).toBe(false);
   });
 
-  it('PNG writes the picture\'s own bytes', async () => {
+  it("PNG writes the picture's own bytes", async () => {
     const app = shownDialog();
     await handlePrintExecute(app, request('png', { quality: 5 }));
     expect(app.canvas.calls).toEqual(['exportRegion page 0 5']);
-    expect(app.host.calls[0]).toEqual(['saveDialog', { filters: [{ name: 'PNG Image', extensions: ['png'] }], defaultPath: 'Untitled Project.png' }]);
+    expect(app.host.calls[0]).toEqual([
+      'saveDialog',
+      { filters: [{ name: 'PNG Image', extensions: ['png'] }], defaultPath: 'Untitled Project.png' },
+    ]);
     expect(app.host.files.get('/out/file')).toEqual(pictureBytes(PAGE_PNG));
     expect(app.toasts).toEqual(['🖼 PNG saved']);
     expect(app.printModalOpen).toBe(false);
@@ -400,13 +425,16 @@ describe('the dialog\'s picture outputs', () => {
   });
 });
 
-describe('the palette\'s exports', () => {
+describe("the palette's exports", () => {
   it('export pdf: the current view at 12 and the shapes, read before the dialog, on A4 landscape', async () => {
     const app = new FakeApp();
     app.canvas.shapes = SHAPES;
     await quickExportPDF(app);
     expect(app.canvas.calls).toEqual(['getExportData 12', 'getAllShapes']);
-    expect(app.host.calls[0]).toEqual(['saveDialog', { filters: [{ name: 'PDF Document', extensions: ['pdf'] }], defaultPath: 'Untitled Project.pdf' }]);
+    expect(app.host.calls[0]).toEqual([
+      'saveDialog',
+      { filters: [{ name: 'PDF Document', extensions: ['pdf'] }], defaultPath: 'Untitled Project.pdf' },
+    ]);
     const info = pdfInfo(written(app, '/out/file'));
     expect([info.pages, Math.round(info.widthMm), Math.round(info.heightMm)]).toEqual([2, 297, 210]);
     expect(app.toasts).toEqual(['📄 PDF saved']);
@@ -442,7 +470,10 @@ describe('the palette\'s exports', () => {
       expect(Math.floor(w * m)).toBeLessThanOrEqual(MAX_BITMAP_SIDE);
       expect(Math.floor(w * m) * Math.floor(h * m)).toBeLessThanOrEqual(MAX_BITMAP_AREA);
       // and no more than a hair below the limit
-      expect(Math.floor(w * m * 1.001) * Math.floor(h * m * 1.001) > MAX_BITMAP_AREA || Math.floor(w * m * 1.001) > MAX_BITMAP_SIDE).toBe(true);
+      expect(
+        Math.floor(w * m * 1.001) * Math.floor(h * m * 1.001) > MAX_BITMAP_AREA ||
+          Math.floor(w * m * 1.001) > MAX_BITMAP_SIDE,
+      ).toBe(true);
     }
   });
 
@@ -451,25 +482,34 @@ describe('the palette\'s exports', () => {
     ['png', quickExportPNG, 'export.png', 'PNG Image', '🖼 PNG saved'],
     ['csv', quickExportCSV, 'measurements.csv', 'CSV File', '📊 CSV saved'],
     ['region', quickExportRegion, 'region-region.png', 'PNG Image', '🖼 Region PNG saved'],
-  ] as const)('export %s: fallback name, filter and message; the print dialog untouched', async (_n, run, name, filter, message) => {
-    const app = new FakeApp();
-    app.currentProject!.name = '';
-    app.canvas.shapes = SHAPES;
-    app.printPreviews = { page: PAGE_PNG, area: null };
-    await run(app);
-    expect(app.host.calls[0]).toEqual(['saveDialog', { filters: [{ name: filter, extensions: [name.split('.').pop()] }], defaultPath: name }]);
-    expect(app.host.calls[1]).toEqual(['writeFile', '/out/file']);
-    expect(app.toasts).toEqual([message]);
-    expect([app.printModalOpen, app.printPreviews]).toEqual([false, { page: PAGE_PNG, area: null }]);
-  });
+  ] as const)(
+    'export %s: fallback name, filter and message; the print dialog untouched',
+    async (_n, run, name, filter, message) => {
+      const app = new FakeApp();
+      app.currentProject!.name = '';
+      app.canvas.shapes = SHAPES;
+      app.printPreviews = { page: PAGE_PNG, area: null };
+      await run(app);
+      expect(app.host.calls[0]).toEqual([
+        'saveDialog',
+        { filters: [{ name: filter, extensions: [name.split('.').pop()] }], defaultPath: name },
+      ]);
+      expect(app.host.calls[1]).toEqual(['writeFile', '/out/file']);
+      expect(app.toasts).toEqual([message]);
+      expect([app.printModalOpen, app.printPreviews]).toEqual([false, { page: PAGE_PNG, area: null }]);
+    },
+  );
 
-  it('export png writes the current view at 2; export region the shapes\' region at padding 40 and 4', async () => {
+  it("export png writes the current view at 2; export region the shapes' region at padding 40 and 4", async () => {
     const app = new FakeApp();
     await quickExportPNG(app);
     await quickExportRegion(app);
     expect(app.canvas.calls).toEqual(['exportPNG', 'exportShapeRegion 40 4']);
     expect(app.host.files.get('/out/file')).toEqual(pictureBytes(AREA_PNG));
-    expect(app.host.calls[2]).toEqual(['saveDialog', { filters: [{ name: 'PNG Image', extensions: ['png'] }], defaultPath: 'Untitled Project-region.png' }]);
+    expect(app.host.calls[2]).toEqual([
+      'saveDialog',
+      { filters: [{ name: 'PNG Image', extensions: ['png'] }], defaultPath: 'Untitled Project-region.png' },
+    ]);
   });
 
   it('stops: csv on a page without shapes and everything without a canvas silently; region without shapes with its message', async () => {

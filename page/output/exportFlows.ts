@@ -95,12 +95,17 @@ export function errorText(err: unknown): string {
 
 const loadReport = () => import('./report');
 
-async function pdfBytes(picture: string, ratio: number, shapes: Shape[], width?: number, height?: number): Promise<Uint8Array> {
+async function pdfBytes(
+  picture: string,
+  ratio: number,
+  shapes: Shape[],
+  width?: number,
+  height?: number,
+): Promise<Uint8Array> {
   const { createPDF, preparePicture } = await loadReport();
   const prepared = await preparePicture(picture);
   return new Uint8Array(createPDF(prepared, ratio, shapes, width, height).output('arraybuffer'));
 }
-
 
 const utf8 = (text: string) => new TextEncoder().encode(text);
 
@@ -216,7 +221,9 @@ export async function handlePrintExecute(app: ExportController, request: PrintRe
       return;
     }
     const text = exportToCSV(shapes);
-    if (await saveThrough(app, FILTERS.csv, `${base}.csv`, (path) => app.host.writeFile(path, utf8(text)), MSG.csvSaved)) {
+    if (
+      await saveThrough(app, FILTERS.csv, `${base}.csv`, (path) => app.host.writeFile(path, utf8(text)), MSG.csvSaved)
+    ) {
       hideDialog(app);
     }
     return;
@@ -253,10 +260,17 @@ export async function handlePrintExecute(app: ExportController, request: PrintRe
           FILTERS.pdf,
           `${base}.pdf`,
           // the shapes are read after the save dialog
-          async (path) => app.host.writeFile(path, await pdfBytes(picture, ratio, canvas.getAllShapes(), width, height)),
+          async (path) =>
+            app.host.writeFile(path, await pdfBytes(picture, ratio, canvas.getAllShapes(), width, height)),
           MSG.pdfSaved,
         )
-      : await saveThrough(app, FILTERS.png, `${base}.png`, (path) => app.host.writeFile(path, pictureBytes(picture)), MSG.pngSaved);
+      : await saveThrough(
+          app,
+          FILTERS.png,
+          `${base}.png`,
+          (path) => app.host.writeFile(path, pictureBytes(picture)),
+          MSG.pngSaved,
+        );
   if (saved) hideDialog(app);
 }
 
@@ -295,7 +309,10 @@ async function printPicture(
 export function fittingMultiplier(width: number, height: number, wanted: number): number {
   const w = width || 1;
   const h = height || 1;
-  const fits = (m: number) => Math.floor(w * m) <= MAX_BITMAP_SIDE && Math.floor(h * m) <= MAX_BITMAP_SIDE && Math.floor(w * m) * Math.floor(h * m) <= MAX_BITMAP_AREA;
+  const fits = (m: number) =>
+    Math.floor(w * m) <= MAX_BITMAP_SIDE &&
+    Math.floor(h * m) <= MAX_BITMAP_SIDE &&
+    Math.floor(w * m) * Math.floor(h * m) <= MAX_BITMAP_AREA;
   if (fits(wanted)) return wanted;
   let m = Math.min(wanted, MAX_BITMAP_SIDE / w, MAX_BITMAP_SIDE / h, Math.sqrt(MAX_BITMAP_AREA / (w * h)));
   // step down past rounding until the floored sides fit
@@ -322,14 +339,26 @@ export async function quickExportPDF(app: ExportController): Promise<void> {
 export async function quickExportPNG(app: ExportController): Promise<void> {
   const picture = app.canvasEditor?.exportPNG();
   if (!picture) return;
-  await saveThrough(app, FILTERS.png, `${baseName(app, 'export')}.png`, (path) => app.host.writeFile(path, pictureBytes(picture)), MSG.pngSaved);
+  await saveThrough(
+    app,
+    FILTERS.png,
+    `${baseName(app, 'export')}.png`,
+    (path) => app.host.writeFile(path, pictureBytes(picture)),
+    MSG.pngSaved,
+  );
 }
 
 export async function quickExportCSV(app: ExportController): Promise<void> {
   const shapes = app.canvasEditor?.getAllShapes() ?? [];
   if (shapes.length === 0) return;
   const text = exportToCSV(shapes);
-  await saveThrough(app, FILTERS.csv, `${baseName(app, 'measurements')}.csv`, (path) => app.host.writeFile(path, utf8(text)), MSG.csvSaved);
+  await saveThrough(
+    app,
+    FILTERS.csv,
+    `${baseName(app, 'measurements')}.csv`,
+    (path) => app.host.writeFile(path, utf8(text)),
+    MSG.csvSaved,
+  );
 }
 
 export async function quickExportRegion(app: ExportController): Promise<void> {

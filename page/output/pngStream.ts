@@ -32,7 +32,7 @@ function readPng(bytes: Uint8Array): Header | null {
   let height = 0;
   let channels: 3 | 4 | 0 = 0;
   const idat: Uint8Array[] = [];
-  for (let at = 8; at + 12 <= bytes.length; ) {
+  for (let at = 8; at + 12 <= bytes.length;) {
     const length = view.getUint32(at);
     const type = String.fromCharCode(bytes[at + 4], bytes[at + 5], bytes[at + 6], bytes[at + 7]);
     const data = bytes.subarray(at + 8, at + 8 + length);
@@ -173,7 +173,7 @@ export async function pngToFlateRgb(bytes: Uint8Array): Promise<FlatePicture | n
     while (rows < height) {
       const { value, done } = await reader.read();
       if (done) break;
-      for (let i = 0; i < value.length && rows < height; ) {
+      for (let i = 0; i < value.length && rows < height;) {
         if (filled < 0) {
           kind = value[i++];
           filled = 0;

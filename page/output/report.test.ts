@@ -125,7 +125,9 @@ describe('createPDF read back with poppler', () => {
 
   it('writes a label beyond the standard encoding readably, and a long label unshortened', () => {
     const long = 'A label that is far longer than its seventy millimetre column and runs on';
-    const page = pdfPages(written([line('a', 2, { label: 'Café “Nord” – 5 €, 中' }), line('b', 2, { label: long })]))[1];
+    const page = pdfPages(
+      written([line('a', 2, { label: 'Café “Nord” – 5 €, 中' }), line('b', 2, { label: long })]),
+    )[1];
     expect(page).toContain('Café “Nord” – 5 €, ?');
     // it runs on beneath the Measurement column, where the text reader interleaves it with the value
     const cells = page.replace(/\s+/g, ' ');

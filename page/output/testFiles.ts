@@ -55,7 +55,12 @@ function filterRow(kind: number, row: Buffer, prev: Buffer, bpp: number): Buffer
  * A PNG (8-bit RGBA, or RGB with `channels` 3) whose pixel at (x, y) is
  * `pixel(x, y)`; row y uses filter `filters[y % filters.length]`.
  */
-export function makePng(width: number, height: number, pixel: (x: number, y: number) => Pixel, opts: { channels?: 3 | 4; filters?: number[]; colourType?: number } = {}): Buffer {
+export function makePng(
+  width: number,
+  height: number,
+  pixel: (x: number, y: number) => Pixel,
+  opts: { channels?: 3 | 4; filters?: number[]; colourType?: number } = {},
+): Buffer {
   const channels = opts.channels ?? 4;
   const filters = opts.filters ?? [0];
   const ihdr = Buffer.alloc(13);
@@ -139,12 +144,32 @@ const BASE = {
 };
 
 export function line(id: string, length: number, extra: Record<string, unknown> = {}): Shape {
-  return { ...BASE, id, type: 'line', start: { x: 0, y: 0 }, end: { x: 10, y: 0 }, length, measurement: length, ...extra } as Shape;
+  return {
+    ...BASE,
+    id,
+    type: 'line',
+    start: { x: 0, y: 0 },
+    end: { x: 10, y: 0 },
+    length,
+    measurement: length,
+    ...extra,
+  } as Shape;
 }
 
 export function rect(id: string, area: number, perimeter: number, extra: Record<string, unknown> = {}): Shape {
   return {
-    ...BASE, id, type: 'rectangle', x: 0, y: 0, width: 1, height: 1, rotation: 0, area, perimeter, measurement: area, ...extra,
+    ...BASE,
+    id,
+    type: 'rectangle',
+    x: 0,
+    y: 0,
+    width: 1,
+    height: 1,
+    rotation: 0,
+    area,
+    perimeter,
+    measurement: area,
+    ...extra,
   } as Shape;
 }
 

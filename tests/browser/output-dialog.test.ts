@@ -4,7 +4,10 @@ import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { DIST_TEST, pageSuite, watchProblems, type PageProblems, type Session } from './harness';
 
-async function mountDialog(session: Session, props: Record<string, unknown> = {}): Promise<Page & { problems: PageProblems }> {
+async function mountDialog(
+  session: Session,
+  props: Record<string, unknown> = {},
+): Promise<Page & { problems: PageProblems }> {
   const page = await session.context.newPage();
   const problems = await watchProblems(page);
   await page.goto(`${session.server.url}/output.html?${new URLSearchParams({ props: JSON.stringify(props) })}`);
@@ -20,7 +23,13 @@ const setProps = (page: Page, patch: Record<string, unknown>) =>
   page.evaluate((p) => (window as unknown as { __dialog: { set(p: unknown): void } }).__dialog.set(p), patch);
 const text = (page: Page, selector: string) => page.locator(selector).evaluate((e) => (e as HTMLElement).innerText);
 const request = (action: string, extra: Record<string, unknown> = {}) => ({
-  action, scope: 'page', padding: 0, quality: 4, paperWidthMm: 297, paperHeightMm: 210, ...extra,
+  action,
+  scope: 'page',
+  padding: 0,
+  quality: 4,
+  paperWidthMm: 297,
+  paperHeightMm: 210,
+  ...extra,
 });
 
 // a 4 × 2 white PNG
@@ -35,16 +44,28 @@ describe('PrintModal', () => {
     expect(await page.locator('.modal-title').textContent()).toBe('🖨\u00a0 Print / Export');
     expect(await page.locator('.close-btn').getAttribute('title')).toBe('Close');
     expect(await page.locator('.close-btn').textContent()).toBe('✕');
-    expect(await page.locator('.group-label').evaluateAll((ls) => ls.map((l) => (l as HTMLElement).innerText))).toEqual([
-      'CONTENT', 'PAPER SIZE', 'ORIENTATION', 'RESOLUTION — 4× \u00a0Print',
-    ]);
+    expect(await page.locator('.group-label').evaluateAll((ls) => ls.map((l) => (l as HTMLElement).innerText))).toEqual(
+      ['CONTENT', 'PAPER SIZE', 'ORIENTATION', 'RESOLUTION — 4× \u00a0Print'],
+    );
     expect(await page.locator('.group-label').nth(3).textContent()).toBe('Resolution — 4× \u00a0Print');
-    expect(await page.locator('select option').evaluateAll((os) => os.map((o) => [(o as HTMLOptionElement).value, o.textContent]))).toEqual([
-      ['a4', 'A4 (297 × 210 mm)'], ['a3', 'A3 (420 × 297 mm)'], ['letter', 'Letter (279 × 216 mm)'], ['legal', 'Legal (356 × 216 mm)'],
+    expect(
+      await page
+        .locator('select option')
+        .evaluateAll((os) => os.map((o) => [(o as HTMLOptionElement).value, o.textContent])),
+    ).toEqual([
+      ['a4', 'A4 (297 × 210 mm)'],
+      ['a3', 'A3 (420 × 297 mm)'],
+      ['letter', 'Letter (279 × 216 mm)'],
+      ['legal', 'Legal (356 × 216 mm)'],
     ]);
     expect(await page.locator('.btn-toggle').allTextContents()).toEqual(['⬛ Landscape', '▯ Portrait']);
     expect(await page.locator('.btn-toggle.active').textContent()).toBe('⬛ Landscape');
-    expect(await page.locator('.action-btn').allTextContents()).toEqual(['🖨 Print', '📄 Save as PDF', '🖼 Save as PNG', '📊 Measurements CSV']);
+    expect(await page.locator('.action-btn').allTextContents()).toEqual([
+      '🖨 Print',
+      '📄 Save as PDF',
+      '🖼 Save as PNG',
+      '📊 Measurements CSV',
+    ]);
     expect(await page.locator('.action-btn.primary').textContent()).toBe('🖨 Print');
     expect(await page.locator('.action-btn.secondary').textContent()).toBe('📊 Measurements CSV');
     expect(await page.locator('.modal-footer > .cancel-btn').textContent()).toBe('Cancel');
@@ -59,7 +80,10 @@ describe('PrintModal', () => {
 
     for (const b of await page.locator('.action-btn').all()) await b.click();
     expect(await events(page)).toEqual([
-      ['onExecute', request('print')], ['onExecute', request('pdf')], ['onExecute', request('png')], ['onExecute', request('csv')],
+      ['onExecute', request('print')],
+      ['onExecute', request('pdf')],
+      ['onExecute', request('png')],
+      ['onExecute', request('csv')],
     ]);
     // the dialog stays as it is until the controller hides it
     expect(await page.locator('.modal').count()).toBe(1);
@@ -109,7 +133,11 @@ describe('PrintModal', () => {
     await page.locator('.close-btn').click();
     await page.locator('.cancel-btn').click();
     await page.mouse.click(5, 5);
-    expect(await events(page)).toEqual([['onClose', null], ['onClose', null], ['onClose', null]]);
+    expect(await events(page)).toEqual([
+      ['onClose', null],
+      ['onClose', null],
+      ['onClose', null],
+    ]);
   });
 
   test('its look where it carries behaviour', async () => {

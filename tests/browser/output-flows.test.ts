@@ -14,7 +14,10 @@ const MM_PER_PT = 25.4 / 72;
 const pdfinfo = (path: string) => execFileSync('pdfinfo', [path], { encoding: 'utf8' });
 const pages = (path: string) => Number(/^Pages:\s+(\d+)/m.exec(pdfinfo(path))![1]);
 const pageSizeMm = (path: string) =>
-  /^Page size:\s+([\d.]+) x ([\d.]+) pts/m.exec(pdfinfo(path))!.slice(1).map((v) => Math.round(Number(v) * MM_PER_PT));
+  /^Page size:\s+([\d.]+) x ([\d.]+) pts/m
+    .exec(pdfinfo(path))!
+    .slice(1)
+    .map((v) => Math.round(Number(v) * MM_PER_PT));
 /** The embedded pictures' pixel sizes, as pdfimages lists them. */
 const images = (path: string) =>
   execFileSync('pdfimages', ['-list', path], { encoding: 'utf8' })
@@ -117,7 +120,10 @@ describe('print dialog in the application', { timeout: 180_000 }, () => {
     expect(images(path)[0]).toMatchObject({ width: 1600, height: 1200 });
     // 190 mm wide, 142.5 mm high, at 10 mm from the top-left corner
     const pdf = (await readFile(path)).toString('latin1');
-    const [pw, ph, x, y] = /q\s+([\d.]+) 0 0 ([\d.]+) ([\d.]+) ([\d.]+) cm\s+\/I\d+ Do/.exec(pdf)!.slice(1).map((v) => Number(v) * MM_PER_PT);
+    const [pw, ph, x, y] = /q\s+([\d.]+) 0 0 ([\d.]+) ([\d.]+) ([\d.]+) cm\s+\/I\d+ Do/
+      .exec(pdf)!
+      .slice(1)
+      .map((v) => Number(v) * MM_PER_PT);
     expect([pw, ph, x, 297 - y - ph].map((v) => Math.round(v * 10) / 10)).toEqual([190, 142.5, 10, 10]);
     expect(pdfText(path)).toContain('Measurements');
   });
@@ -127,14 +133,24 @@ describe('print dialog in the application', { timeout: 180_000 }, () => {
     await openDialog(page);
     host.dialogs.save.push(host.path('missing', 'list.csv'));
     await page.getByText('📊 Measurements CSV').click();
-    await expect.poll(() => toastText(page)).toMatch(/^❌ Error: path: .*list\.csv: No such file or directory \(os error 2\)$/);
+    await expect
+      .poll(() => toastText(page))
+      .toMatch(/^❌ Error: path: .*list\.csv: No such file or directory \(os error 2\)$/);
     expect(await page.locator('.modal').count()).toBe(1);
 
     host.dialogs.save.push(host.path('list.csv'));
     await page.getByText('📊 Measurements CSV').click();
     await toast(page, '📊 CSV saved');
     const rows = JSON.parse(
-      execFileSync('/usr/bin/python3', ['-c', 'import csv,json,sys; print(json.dumps(list(csv.reader(open(sys.argv[1], newline="", encoding="utf-8")))))', host.path('list.csv')], { encoding: 'utf8' }),
+      execFileSync(
+        '/usr/bin/python3',
+        [
+          '-c',
+          'import csv,json,sys; print(json.dumps(list(csv.reader(open(sys.argv[1], newline="", encoding="utf-8")))))',
+          host.path('list.csv'),
+        ],
+        { encoding: 'utf8' },
+      ),
     );
     expect(rows).toEqual([
       ['ID', 'Type', 'Label', 'Measurement', 'Unit', 'Area', 'Perimeter', 'Created'],
