@@ -46,6 +46,107 @@ describe('window layout and the stacking of its layers', () => {
     expect(widths[0]).toBeLessThanOrEqual(160);
   });
 
+  test.each([800, 1000])(
+    'at %i × 600 every control of the status bar lies in the window and takes its clicks; the centre stays put',
+    async (width) => {
+      const app = await suite.open({}, PAGE);
+      const { page } = app;
+      await page.setViewportSize({ width, height: 600 });
+      // the bar fits itself to its new width on the next frame
+      await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+      const toolLeft = () => page.locator('.tool-indicator').evaluate((e) => e.getBoundingClientRect().left);
+      const before = await toolLeft();
+      await page.evaluate(() => {
+        const ctl = window.__app!;
+        ctl.hasUnsavedChanges = true;
+        ctl.selectedShape = { id: 's', type: 'polygon', area: 123456.75, unit: 'ft' } as never;
+        ctl.currentProject!.pages[ctl.activePageIndex]!.calibration = {
+          pixelDistance: 1234567, realDistance: 1, unit: 'km', pointA: { x: 0, y: 0 }, pointB: { x: 1, y: 0 },
+          scaleFactor: 1234567,
+        };
+        ctl.currentProject = { ...ctl.currentProject! };
+      });
+      await page.locator('.readout').waitFor();
+      await expect.poll(() => page.locator('.scale-box').innerText()).toBe('1 km = 1234567.0 px');
+      await page.waitForTimeout(100);
+      expect(await toolLeft()).toBe(before);
+      const controls = await page.$$eval(
+        '.status-bar :is(.bar-btn, .scale-box, .tool-indicator, .coords, .zoom, .readout, .unsaved)',
+        (els) =>
+          els.map((e) => {
+            const r = e.getBoundingClientRect();
+            const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            return {
+              what: e.getAttribute('title') ?? e.className,
+              inside: r.left >= 0 && r.right <= innerWidth && r.width > 0,
+              hit: hit !== null && e.contains(hit),
+            };
+          }),
+      );
+      expect(controls.length).toBe(13);
+      for (const c of controls) expect(c, c.what).toMatchObject({ inside: true, hit: true });
+      // shortened texts carry their full wording as tooltip
+      for (const sel of ['.readout', '.hint', '.scale-box']) {
+        const t = await page.locator(sel).evaluate((e) => ({
+          cut: e.scrollWidth > e.clientWidth,
+          title: e.getAttribute('title'),
+          text: e.textContent,
+        }));
+        expect(t.title, sel).toBe(t.cut ? t.text : null);
+      }
+      // at the minimum width the readout is what gives way
+      if (width === 800) expect(await page.locator('.readout').getAttribute('title')).toBe('Area: 123456.75 ft²');
+      await page.getByTitle('Help (F1)').click();
+      expect(await page.evaluate(() => window.__app!.helpOpen)).toBe(true);
+    },
+  );
+
+  test('with a readout at full width the bar keeps its captions where they fit, and the hint gives way first', async () => {
+    const app = await suite.open({}, PAGE);
+    const { page } = app;
+    await page.setViewportSize({ width: 1200, height: 600 });
+    await page.evaluate(() => {
+      window.__app!.selectedShape = { id: 's', type: 'rectangle', area: 12.5, unit: 'm' } as never;
+    });
+    await page.locator('.readout').waitFor();
+    const seen = await page.evaluate(() => {
+      const cut = (sel: string) => {
+        const e = document.querySelector(sel)!;
+        return e.scrollWidth > e.clientWidth;
+      };
+      return { caption: getComputedStyle(document.querySelector('.caption')!).display !== 'none', readoutCut: cut('.readout') };
+    });
+    expect(seen).toEqual({ caption: true, readoutCut: false });
+  });
+
+  test('a toast over the "+" lets the click through; with 16 pages the current tab and "+" stay in view', async () => {
+    const app = await suite.open({}, PAGE);
+    const { page } = app;
+    await page.setViewportSize({ width: 800, height: 600 });
+    const rect = (sel: string) => page.locator(sel).last().evaluate((e) => e.getBoundingClientRect().toJSON() as Box);
+    const strip = await rect('.page-tabs-bar');
+    expect(await page.locator('.page-tabs-bar').evaluate((e) => getComputedStyle(e).scrollbarWidth)).toBe('auto');
+    for (let n = 2; n <= 16; n++) {
+      const add = await rect('.page-tab-add');
+      expect(add.right).toBeLessThanOrEqual(800);
+      await page.mouse.click(add.left + add.width / 2, add.top + add.height / 2);
+      await expect.poll(() => page.locator('.page-tab').count()).toBe(n);
+      const active = await rect('.page-tab.active');
+      const plus = await rect('.page-tab-add');
+      expect(active.left).toBeGreaterThanOrEqual(strip.left);
+      expect(active.right).toBeLessThanOrEqual(plus.left + 0.5);
+    }
+    // a long message covers the "+" at the strip's right end
+    await page.evaluate(() => window.__app!.showToast('A message long enough to reach over the add button of the tabs'));
+    const toast = await rect('.toast');
+    const add = await rect('.page-tab-add');
+    const x = (add.left + Math.min(add.right, toast.right)) / 2;
+    const y = (Math.max(add.top, toast.top) + Math.min(add.bottom, toast.bottom)) / 2;
+    expect(x > toast.left && x < toast.right && y > toast.top && y < toast.bottom).toBe(true);
+    await page.mouse.click(x, y);
+    await expect.poll(() => page.locator('.page-tab').count()).toBe(17);
+  });
+
   test('the busy layer covers everything, the toast included, with its spinner and line', async () => {
     const app = await suite.open({}, PAGE);
     const { page } = app;

@@ -351,6 +351,26 @@ describe('CalibrationModal', () => {
     }
   });
 
+  test('the veil closes only on a press and a release both on it: a drag out of the distance box keeps the dialog', async () => {
+    const page = await openPanel('calibration', {});
+    const box = page.locator('#distance');
+    await box.fill('25');
+    const b = (await box.boundingBox())!;
+    const modal = (await page.locator('.modal').boundingBox())!;
+    const gesture = async (from: [number, number], to: [number, number]) => {
+      await page.mouse.move(...from);
+      await page.mouse.down();
+      await page.mouse.move(...to, { steps: 5 });
+      await page.mouse.up();
+    };
+    await gesture([b.x + b.width - 4, b.y + b.height / 2], [10, 10]); // selecting the text, released on the veil
+    await gesture([10, 10], [modal.x + 20, modal.y + 20]); // pressed on the veil, released in the box
+    expect(await names(page)).toEqual([]);
+    expect(await box.inputValue()).toBe('25');
+    await gesture([10, 10], [30, 40]);
+    expect(await names(page)).toEqual(['onClose']);
+  });
+
   test('× , Cancel, the veil and Escape inside raise close; a click inside the box does not', async () => {
     const page = await openPanel('calibration', {});
     const veil = page.getByRole('button', { name: 'Close calibration dialog' });
