@@ -12,8 +12,13 @@
 //   vectors are drawn again. At rest every drawing is where its record says.
 import { Canvas, type FabricObject, type TMat2D } from 'fabric';
 
-/** How long the view must stay still before the vectors are drawn again. */
+/**
+ * How long, and for how many frames, the view must stay still before the
+ * vectors are drawn again. Counting frames too keeps a gesture whole on a slow
+ * machine, where the next input may come later than the time alone allows.
+ */
 export const GESTURE_SETTLE_MS = 120;
+export const GESTURE_SETTLE_FRAMES = 6;
 
 interface GestureBitmap {
   picture: HTMLCanvasElement;
@@ -35,7 +40,9 @@ export function placeOnTopLayer(obj: FabricObject): void {
 
 export class MeasureSurface extends Canvas {
   private gesture: GestureBitmap | null = null;
-  private settleTimer: ReturnType<typeof setTimeout> | null = null;
+  private settleFrame: number | null = null;
+  private lastViewChange = 0;
+  private stillFrames = 0;
   /** whether the top layer shows marks now (a removed mark must be wiped too) */
   private marksShown = false;
 
@@ -47,14 +54,27 @@ export class MeasureSurface extends Canvas {
   moveViewInGesture(vpt: TMat2D): void {
     if (!this.gesture) this.gesture = this.takeGestureBitmap();
     this.setViewportTransform(vpt);
-    if (this.settleTimer !== null) clearTimeout(this.settleTimer);
-    this.settleTimer = setTimeout(() => this.endGesture(), GESTURE_SETTLE_MS);
+    this.lastViewChange = performance.now();
+    this.stillFrames = 0;
+    if (this.gesture && this.settleFrame === null) this.settleFrame = requestAnimationFrame(this.watchSettle);
   }
+
+  /** Counts the frames the view stays still and ends the gesture once it rests. */
+  private readonly watchSettle = (): void => {
+    this.settleFrame = null;
+    if (!this.gesture) return;
+    this.stillFrames += 1;
+    if (this.stillFrames >= GESTURE_SETTLE_FRAMES && performance.now() - this.lastViewChange >= GESTURE_SETTLE_MS) {
+      this.endGesture();
+      return;
+    }
+    this.settleFrame = requestAnimationFrame(this.watchSettle);
+  };
 
   /** Ends a gesture at once: the vectors are drawn at the next frame. */
   endGesture(): void {
-    if (this.settleTimer !== null) clearTimeout(this.settleTimer);
-    this.settleTimer = null;
+    if (this.settleFrame !== null) cancelAnimationFrame(this.settleFrame);
+    this.settleFrame = null;
     if (!this.gesture) return;
     this.gesture = null;
     this.requestRenderAll();
@@ -124,8 +144,8 @@ export class MeasureSurface extends Canvas {
   }
 
   override dispose(): ReturnType<Canvas['dispose']> {
-    if (this.settleTimer !== null) clearTimeout(this.settleTimer);
-    this.settleTimer = null;
+    if (this.settleFrame !== null) cancelAnimationFrame(this.settleFrame);
+    this.settleFrame = null;
     this.gesture = null;
     return super.dispose();
   }

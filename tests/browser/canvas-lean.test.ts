@@ -88,8 +88,14 @@ describe('wheel zoom and pan', () => {
     const { page } = await openCanvas(session, pageOf(shapes()));
     const box = await run<{ x: number; y: number }>(page, 'const r = ed.canvas.upperCanvasEl.getBoundingClientRect(); return { x: r.left, y: r.top }');
     await page.mouse.move(box.x + 300, box.y + 200);
-    for (let i = 0; i < 3; i++) await page.mouse.wheel(0, -100);
-    expect(await run(page, 'return ed.canvas.inGesture()')).toBe(true);
+    for (let i = 0; i < 2; i++) await page.mouse.wheel(0, -100);
+    // one more step, asked whether it runs as a gesture at once (a busy machine may let it rest before)
+    const during = await run<boolean>(
+      page,
+      `ed.wrapper.dispatchEvent(new WheelEvent('wheel', { deltaY: -100, clientX: ${box.x + 300}, clientY: ${box.y + 200}, bubbles: true, cancelable: true }));
+       return ed.canvas.inGesture()`,
+    );
+    expect(during).toBe(true);
     await page.waitForFunction(() => !(window as unknown as { editor: { canvas: { inGesture(): boolean } } }).editor.canvas.inGesture());
     await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
     const shown = await lowerAsShown(page);
