@@ -59,7 +59,7 @@ import {
   type CalibrationPoints,
   type CalibrationPointDetail,
 } from './calibrationFlow';
-import { clearShapes, runCommand } from './commands';
+import { clearShapes, performRedo, performUndo, runCommand, type CommandCanvas } from './commands';
 import { panelsAfterMove } from './edges';
 import type { ExportCanvas, ExportHost } from '../output/exportFlows';
 import {
@@ -70,7 +70,7 @@ import {
   type AskOptions,
   type FocusHost,
 } from './focus';
-import { handleKeyDown } from './keys';
+import { handleKeyDown, type FocusedElement } from './keys';
 import {
   blankPage,
   indexAfterRemoval,
@@ -91,17 +91,10 @@ export const TOAST_MS = 2000;
 /** Loading a page resets the canvas's view without a zoom report; read it back this much later. */
 export const ZOOM_READBACK_MS = 250;
 
-/** The canvas methods the controller calls (the canvas editor class has them all). */
-export interface CanvasApi extends ExportCanvas {
+/** The canvas methods the controller and its flows call (the canvas editor class has them all). */
+export interface CanvasApi extends ExportCanvas, CommandCanvas {
   getZoomLevel(): number;
-  undo(): boolean;
-  redo(): boolean;
   markHistorySaved(): void;
-  isAtSavedState(): boolean;
-  selectShape(id: string): void;
-  deleteShape(id: string): void;
-  clearAllShapes(): void;
-  updateShape(id: string, changes: Partial<Shape>): void;
   resizeShape(request: ResizeRequest): void;
   toggleShapeVisibility(id: string): void;
   toggleShapeLock(id: string): void;
@@ -290,6 +283,11 @@ export class AppController {
   }
   wakePointerTracking(): void {
     wakePointerTracking(this.#doc);
+  }
+
+  /** The element that has the keyboard focus, for the typing test of the keys. */
+  focusedElement(): FocusedElement | null {
+    return this.#doc.activeElement as HTMLElement | null;
   }
 
   /** Resolves once the view shows the current state. */
@@ -540,20 +538,23 @@ export class AppController {
   showHelp = (): void => {
     this.helpOpen = true;
   };
+  closeHelp = (): void => {
+    this.helpOpen = false;
+  };
+  closeCommandPalette = (): void => {
+    this.commandPaletteOpen = false;
+  };
+  setCommandInput = (text: string): void => {
+    this.commandInput = text;
+  };
+  setCommandInputEl = (el: HTMLInputElement | null): void => {
+    this.commandInputEl = el;
+  };
 
   // ---- undo and redo bridge to the unsaved mark ----
 
-  performUndo = (): void => this.#historyStep((c) => c.undo(), 'Undo');
-  performRedo = (): void => this.#historyStep((c) => c.redo(), 'Redo');
-
-  /** An undo or redo that moved lands either on the saved step or away from it. */
-  #historyStep(step: (canvas: CanvasApi) => boolean, message: string): void {
-    const canvas = this.canvasEditor;
-    if (!canvas || !step(canvas)) return;
-    this.showToast(message);
-    if (canvas.isAtSavedState()) this.markSaved();
-    else this.markDirty();
-  }
+  performUndo = (): void => performUndo(this);
+  performRedo = (): void => performRedo(this);
 
   // ---- file operations, autosave and close guard ----
 

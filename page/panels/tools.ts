@@ -1,6 +1,7 @@
 // The tool panel's table: the seven tools in display order, with the tooltip
-// that names each tool's key (the keys themselves belong to the controller).
+// that names each tool's key, read from the command list that binds the keys.
 import type { ToolId } from '../model';
+import { toolTooltip } from '../app/commands';
 
 export interface ToolButton {
   id: ToolId;
@@ -9,11 +10,11 @@ export interface ToolButton {
 }
 
 export const TOOL_BUTTONS: readonly ToolButton[] = [
-  { id: 'select', label: 'Select (V)', icon: '↖' },
-  { id: 'line', label: 'Line (L)', icon: '/' },
-  { id: 'rectangle', label: 'Rectangle (R)', icon: '□' },
-  { id: 'circle', label: 'Circle (C)', icon: '○' },
-  { id: 'polygon', label: 'Polygon (P)', icon: '⬡' },
-  { id: 'freehand', label: 'Freehand (F)', icon: '〰' },
-  { id: 'measure', label: 'Measure (M)', icon: '∿' },
+  { id: 'select', label: toolTooltip('select'), icon: '↖' },
+  { id: 'line', label: toolTooltip('line'), icon: '/' },
+  { id: 'rectangle', label: toolTooltip('rectangle'), icon: '□' },
+  { id: 'circle', label: toolTooltip('circle'), icon: '○' },
+  { id: 'polygon', label: toolTooltip('polygon'), icon: '⬡' },
+  { id: 'freehand', label: toolTooltip('freehand'), icon: '〰' },
+  { id: 'measure', label: toolTooltip('measure'), icon: '∿' },
 ];

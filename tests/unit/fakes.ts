@@ -1,7 +1,7 @@
 // Test doubles for the controller's unit tests: a canvas editor that keeps a
 // shape list and the canvas's own undo history, a scripted host, and the few
 // window and document members the controller touches.
-import type { ProjectPage, Shape } from '../../page/model';
+import type { ProjectPage, SelfCheckResult, Shape } from '../../page/model';
 import { History } from '../../page/canvas/history';
 import type { CanvasApi, CloseRequest, ControllerDeps, ControllerHost } from '../../page/app/controller.svelte';
 
@@ -16,6 +16,13 @@ export class FakeCanvas implements CanvasApi {
   zoom = 100;
   loaded: ProjectPage[] = [];
   calls: string[] = [];
+  /** what copySelection, undoLastPolygonPoint and runGeometrySelfCheck answer */
+  copies = true;
+  polygonPoints = 0;
+  selfCheck: SelfCheckResult | null = { ok: true, checked: 0, mismatches: 0, details: [] };
+  updates: [string, Partial<Shape>][] = [];
+  /** the id a paste hands its callback; null: the clipboard is empty */
+  pasteId: string | null = null;
   private readonly history = new History();
 
   constructor(private readonly events: FakeCanvasEvents = {}) {
@@ -55,13 +62,16 @@ export class FakeCanvas implements CanvasApi {
     this.calls.push(`selectShape ${id}`);
   }
   deleteShape(id: string): void {
+    this.calls.push(`deleteShape ${id}`);
     this.push(this.shapes.filter((s) => s.id !== id));
   }
   clearAllShapes(): void {
+    this.calls.push('clearAllShapes');
     this.push([]);
   }
-  updateShape(id: string): void {
+  updateShape(id: string, changes: Partial<Shape> = {}): void {
     this.calls.push(`updateShape ${id}`);
+    this.updates.push([id, changes]);
   }
   resizeShape(): void {
     this.calls.push('resizeShape');
@@ -105,6 +115,47 @@ export class FakeCanvas implements CanvasApi {
   }
   setCalibration(): void {
     this.calls.push('setCalibration');
+  }
+  cancelAreaSelection(): void {
+    this.calls.push('cancelAreaSelection');
+  }
+  cancelDrawing(): void {
+    this.calls.push('cancelDrawing');
+  }
+  finishPolygon(): void {
+    this.calls.push('finishPolygon');
+  }
+  undoLastPolygonPoint(): boolean {
+    if (this.polygonPoints === 0) return false;
+    this.polygonPoints -= 1;
+    this.calls.push('undoLastPolygonPoint');
+    return true;
+  }
+  zoomToFit(): void {
+    this.calls.push('zoomToFit');
+  }
+  resetView(): void {
+    this.calls.push('resetView');
+  }
+  zoomToLevel(factor: number): void {
+    this.calls.push(`zoomToLevel ${factor}`);
+  }
+  duplicateShape(shape: Shape, onDone?: () => void): void {
+    this.calls.push(`duplicateShape ${shape.id}`);
+    onDone?.();
+  }
+  copySelection(): boolean {
+    this.calls.push('copySelection');
+    return this.copies;
+  }
+  pasteShape(onPasted?: (id: string) => void): boolean {
+    this.calls.push('pasteShape');
+    if (this.pasteId === null) return false;
+    onPasted?.(this.pasteId);
+    return true;
+  }
+  runGeometrySelfCheck(): SelfCheckResult | null {
+    return this.selfCheck;
   }
   getAllShapes(): Shape[] {
     return structuredClone(this.shapes);
