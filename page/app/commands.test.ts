@@ -4,6 +4,7 @@ import { fakeCommandApp } from '../../tests/unit/commandFake';
 import {
   COMMANDS,
   clearShapes,
+  keyOf,
   keyText,
   paletteMatch,
   performRedo,
@@ -155,6 +156,9 @@ describe('the one list', () => {
       [['Esc'], 'Cancel / Deselect'],
     ]);
     expect(keyText({ key: 'F1' })).toBe('F1');
+    // the File menu and the status bar name these
+    expect(['file.new', 'file.open', 'file.save', 'file.saveAs', 'file.print', 'file.import', 'edit.undo', 'edit.redo', 'help.open'].map(keyOf))
+      .toEqual(['Ctrl+N', 'Ctrl+O', 'Ctrl+S', 'Ctrl+Shift+S', 'Ctrl+P', 'Ctrl+I', 'Ctrl+Z', 'Ctrl+Shift+Z', 'F1']);
   });
 });
 

@@ -334,6 +334,11 @@ export function shownKeys(command: Command): string[] {
   return (command.keys ?? []).filter((k) => !k.hidden).map(keyText);
 }
 
+/** The first key a command shows, as menus and tooltips name it ("Ctrl+S"). */
+export function keyOf(id: string): string {
+  return shownKeys(commandById(id))[0] ?? '';
+}
+
 /** The tool panel's tooltip of a tool: its name and its key, "Select (V)". */
 export function toolTooltip(id: ToolId): string {
   const command = COMMANDS.find((c) => c.tool?.id === id);

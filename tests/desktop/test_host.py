@@ -187,6 +187,8 @@ class PageAndServices(unittest.TestCase):
         self.s.sync_script("window.__stillHere = true; window.__keys = [];"
                            "window.addEventListener('keydown', e => window.__keys.push(e.code), true);")
         subprocess.run(["xdotool", "key", "F5", "ctrl+r", "ctrl+p", "ctrl+f"], check=True)
+        # a busy machine delivers the keys late: wait for all seven, then a little for a reload
+        wait_for(lambda: self.s.sync_script("return (window.__keys || []).length") >= 7)
         time.sleep(0.5)
         self.assertTrue(self.s.sync_script("return window.__stillHere === true"), "the page was reloaded")
         self.assertEqual(self.s.sync_script("return window.__keys"), ["F5", "ControlLeft", "KeyR",
@@ -203,6 +205,47 @@ class PageAndServices(unittest.TestCase):
         png = self.s.screenshot(SCREENSHOT)
         self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
         self.assertGreater(len(png), 2000)
+
+
+class PageKeys(unittest.TestCase):
+    """Ctrl+S, Ctrl+P and F5 typed into the real window reach the page's own key handler."""
+
+    def setUp(self):
+        self.s = Session()
+        self.assertTrue(wait_for(lambda: x_windows("KESTROVANE")), "no window titled KESTROVANE")
+        self.window = str(x_windows("KESTROVANE")[0])
+        self.assertTrue(wait_for(lambda: self.s.sync_script(
+            "return document.querySelector('.page-tab') !== null")), "the program's page did not come up")
+
+    def tearDown(self):
+        self.s.close()
+
+    def visible_windows(self):
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
+                             capture_output=True, text=True).stdout.split()
+        return sorted(out)
+
+    def test_ctrl_s_ctrl_p_and_f5_reach_the_page_and_the_web_view_does_nothing(self):
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True, timeout=10)
+        # Registered after the page's own capture listener, so it sees what that one did.
+        self.s.sync_script("""
+          window.__stillHere = true; window.__keys = [];
+          window.addEventListener('keydown', (e) => {
+            if (['KeyS', 'KeyP', 'F5'].includes(e.code)) window.__keys.push([e.code, e.ctrlKey, e.defaultPrevented]);
+          }, true);""")
+        before = self.visible_windows()
+        for key in ("ctrl+s", "ctrl+p", "F5"):
+            subprocess.run(["xdotool", "key", key], check=True)
+            time.sleep(0.3)
+        self.assertTrue(wait_for(lambda: self.s.sync_script("return (window.__keys || []).length") >= 3))
+        # The page's handler took Ctrl+S and Ctrl+P (their browser action cancelled); F5 is no key of
+        # the page and is left alone, and the web view reloads nothing.
+        self.assertEqual(self.s.sync_script("return window.__keys"),
+                         [["KeyS", True, True], ["KeyP", True, True], ["F5", False, False]])
+        time.sleep(0.5)
+        self.assertTrue(self.s.sync_script("return window.__stillHere === true"), "the page was reloaded")
+        # no print or save window of the web view's own came up
+        self.assertEqual(self.visible_windows(), before)
 
 
 class CloseRequest(unittest.TestCase):
