@@ -22,7 +22,9 @@ interface Fake extends CalibrationController {
   calls: string[];
 }
 
-function fakeController(project: Project | null = { version: '1.0.0', name: 'P', pages: [blankPage('p1', 'p1'), blankPage('p2', 'p2')] }): Fake {
+function fakeController(
+  project: Project | null = { version: '1.0.0', name: 'P', pages: [blankPage('p1', 'p1'), blankPage('p2', 'p2')] },
+): Fake {
   const calls: string[] = [];
   return {
     currentProject: project,
@@ -48,7 +50,13 @@ function fakeController(project: Project | null = { version: '1.0.0', name: 'P',
 const A = { x: 100, y: 200 };
 const B = { x: 400, y: 600 };
 const record = (fields: Partial<Calibration> = {}): Calibration => ({
-  pixelDistance: 500, realDistance: 5, unit: 'm', pointA: A, pointB: B, scaleFactor: 100, ...fields,
+  pixelDistance: 500,
+  realDistance: 5,
+  unit: 'm',
+  pointA: A,
+  pointB: B,
+  scaleFactor: 100,
+  ...fields,
 });
 
 describe('the calibration flow', () => {
@@ -113,7 +121,11 @@ describe('the calibration flow', () => {
     applyCalibration(app, record(fields));
     expect(app.currentProject!.pages[1]!.calibration).toBeNull();
     expect(app.calls).toEqual(['start', 'cancel']);
-    expect(app).toMatchObject({ showCalibrationModal: false, isCalibrating: false, calibrationPoints: { a: null, b: null } });
+    expect(app).toMatchObject({
+      showCalibrationModal: false,
+      isCalibrating: false,
+      calibrationPoints: { a: null, b: null },
+    });
     expect(app.toasts.at(-1)).toBe(message);
   });
 
@@ -137,9 +149,18 @@ describe('the calibration flow', () => {
 
 describe('calibrationDialogProps', () => {
   test.each([
-    [{ a: null, b: null }, { pixelDistance: 100, pointA: { x: 0, y: 0 }, pointB: { x: 100, y: 0 } }],
-    [{ a: A, b: null }, { pixelDistance: 100, pointA: A, pointB: { x: 100, y: 0 } }],
-    [{ a: { x: 0, y: 0 }, b: { x: 3, y: 4 } }, { pixelDistance: 5, pointA: { x: 0, y: 0 }, pointB: { x: 3, y: 4 } }],
+    [
+      { a: null, b: null },
+      { pixelDistance: 100, pointA: { x: 0, y: 0 }, pointB: { x: 100, y: 0 } },
+    ],
+    [
+      { a: A, b: null },
+      { pixelDistance: 100, pointA: A, pointB: { x: 100, y: 0 } },
+    ],
+    [
+      { a: { x: 0, y: 0 }, b: { x: 3, y: 4 } },
+      { pixelDistance: 5, pointA: { x: 0, y: 0 }, pointB: { x: 3, y: 4 } },
+    ],
   ])('%j → %j', (points, props) => {
     expect(calibrationDialogProps(points)).toEqual(props);
   });

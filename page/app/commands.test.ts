@@ -16,8 +16,18 @@ import {
 } from './commands';
 
 const shape: LineShape = {
-  id: 'shape_1', type: 'line', label: '', fillColor: 'transparent', strokeColor: '#FFB020', strokeWidth: 2,
-  createdAt: 1, updatedAt: 1, measurement: 10, start: { x: 0, y: 0 }, end: { x: 10, y: 0 }, length: 10,
+  id: 'shape_1',
+  type: 'line',
+  label: '',
+  fillColor: 'transparent',
+  strokeColor: '#FFB020',
+  strokeWidth: 2,
+  createdAt: 1,
+  updatedAt: 1,
+  measurement: 10,
+  start: { x: 0, y: 0 },
+  end: { x: 10, y: 0 },
+  length: 10,
 };
 
 const UNKNOWN = (text: string) => `toast Unknown command: /${text}. Try /zoom 150, /page add, /tags, /selfcheck`;
@@ -113,7 +123,15 @@ describe('the palette', () => {
   });
 
   test.each([
-    ['50', 50], ['50.7', 50], ['50%', 50], ['-3', -3], ['+7', 7], ['x1', null], ['', null], [undefined, null], ['.5', null],
+    ['50', 50],
+    ['50.7', 50],
+    ['50%', 50],
+    ['-3', -3],
+    ['+7', 7],
+    ['x1', null],
+    ['', null],
+    [undefined, null],
+    ['.5', null],
   ])('whole number of %j is %s', (word, n) => {
     expect(wholeNumber(word)).toBe(n);
   });
@@ -133,14 +151,21 @@ describe('the one list', () => {
     const ids = COMMANDS.map((c) => c.id);
     expect(new Set(ids).size).toBe(ids.length);
     const keys = COMMANDS.flatMap((c) =>
-      (c.keys ?? []).map((k) => `${c.when ? c.id : ''} ${k.mod ?? '*'} ${k.shift ?? '*'} ${k.anyCase ? k.key.toLowerCase() : k.key}`),
+      (c.keys ?? []).map(
+        (k) => `${c.when ? c.id : ''} ${k.mod ?? '*'} ${k.shift ?? '*'} ${k.anyCase ? k.key.toLowerCase() : k.key}`,
+      ),
     );
     expect(new Set(keys).size).toBe(keys.length);
   });
 
   test.each([
-    ['select', 'Select (V)'], ['line', 'Line (L)'], ['rectangle', 'Rectangle (R)'], ['circle', 'Circle (C)'],
-    ['polygon', 'Polygon (P)'], ['freehand', 'Freehand (F)'], ['measure', 'Measure (M)'],
+    ['select', 'Select (V)'],
+    ['line', 'Line (L)'],
+    ['rectangle', 'Rectangle (R)'],
+    ['circle', 'Circle (C)'],
+    ['polygon', 'Polygon (P)'],
+    ['freehand', 'Freehand (F)'],
+    ['measure', 'Measure (M)'],
   ] as const)('the %s tool tooltip is %j', (id, text) => {
     expect(toolTooltip(id)).toBe(text);
   });
@@ -157,8 +182,19 @@ describe('the one list', () => {
     ]);
     expect(keyText({ key: 'F1' })).toBe('F1');
     // the File menu and the status bar name these
-    expect(['file.new', 'file.open', 'file.save', 'file.saveAs', 'file.print', 'file.import', 'edit.undo', 'edit.redo', 'help.open'].map(keyOf))
-      .toEqual(['Ctrl+N', 'Ctrl+O', 'Ctrl+S', 'Ctrl+Shift+S', 'Ctrl+P', 'Ctrl+I', 'Ctrl+Z', 'Ctrl+Shift+Z', 'F1']);
+    expect(
+      [
+        'file.new',
+        'file.open',
+        'file.save',
+        'file.saveAs',
+        'file.print',
+        'file.import',
+        'edit.undo',
+        'edit.redo',
+        'help.open',
+      ].map(keyOf),
+    ).toEqual(['Ctrl+N', 'Ctrl+O', 'Ctrl+S', 'Ctrl+Shift+S', 'Ctrl+P', 'Ctrl+I', 'Ctrl+Z', 'Ctrl+Shift+Z', 'F1']);
   });
 });
 

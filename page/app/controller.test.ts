@@ -4,12 +4,27 @@ import { AppController } from './controller.svelte';
 import { FakeCanvas, fakeDom, fakeHost, type FakeHost } from '../../tests/unit/fakes';
 
 const line = (id: string, x = 0): LineShape => ({
-  id, type: 'line', label: '', fillColor: 'transparent', strokeColor: '#FFB020', strokeWidth: 2,
-  createdAt: 1, updatedAt: 1, measurement: 10, start: { x, y: 0 }, end: { x: x + 10, y: 0 }, length: 10,
+  id,
+  type: 'line',
+  label: '',
+  fillColor: 'transparent',
+  strokeColor: '#FFB020',
+  strokeWidth: 2,
+  createdAt: 1,
+  updatedAt: 1,
+  measurement: 10,
+  start: { x, y: 0 },
+  end: { x: x + 10, y: 0 },
+  length: 10,
 });
 
 const calibration: Calibration = {
-  pixelDistance: 100, realDistance: 10, unit: 'm', pointA: { x: 0, y: 0 }, pointB: { x: 100, y: 0 }, scaleFactor: 10,
+  pixelDistance: 100,
+  realDistance: 10,
+  unit: 'm',
+  pointA: { x: 0, y: 0 },
+  pointB: { x: 100, y: 0 },
+  scaleFactor: 10,
 };
 
 interface Rig {
@@ -110,9 +125,21 @@ describe('start-up and tear-down', () => {
       [null, []],
       ['{"path":"/p/a.kestrovane"}', []],
       // damaged entries go, a repeated path is kept once, at most five stay
-      [JSON.stringify([null, 3, { name: 'x' }, { path: 9 }, ...stored, { path: '/p/a.kestrovane', name: 'B', date: 1 }]), stored],
-      [JSON.stringify([1, 2, 3, 4, 5, 6].map((n) => ({ path: `/p/${n}`, name: '', date: n }))),
-        [1, 2, 3, 4, 5].map((n) => ({ path: `/p/${n}`, name: '', date: n }))],
+      [
+        JSON.stringify([
+          null,
+          3,
+          { name: 'x' },
+          { path: 9 },
+          ...stored,
+          { path: '/p/a.kestrovane', name: 'B', date: 1 },
+        ]),
+        stored,
+      ],
+      [
+        JSON.stringify([1, 2, 3, 4, 5, 6].map((n) => ({ path: `/p/${n}`, name: '', date: n }))),
+        [1, 2, 3, 4, 5].map((n) => ({ path: `/p/${n}`, name: '', date: n })),
+      ],
     ] as const) {
       const ctl = new AppController({
         host: fakeHost(),
@@ -296,7 +323,12 @@ describe('background removal', () => {
   test('Yes clears picture, shapes, saved size and calibration; size fields stay; undo brings shapes only', async () => {
     const rig = await started();
     const page = rig.ctl.currentPage!;
-    Object.assign(page, { imageData: 'data:image/png;base64,AAAA', calibration, originalWidth: 800, originalHeight: 600 });
+    Object.assign(page, {
+      imageData: 'data:image/png;base64,AAAA',
+      calibration,
+      originalWidth: 800,
+      originalHeight: 600,
+    });
     draw(rig, line('a'));
     rig.ctl.switchPage(0); // nothing: already current
     rig.ctl.takeSnapshot();
@@ -305,10 +337,18 @@ describe('background removal', () => {
     rig.ctl.hasUnsavedChanges = false;
     await rig.ctl.handleRemoveBackground();
     expect(rig.host.asked[0]).toEqual({
-      message: 'Remove background image and all shapes on this page?', title: 'Remove Background', kind: 'warning',
+      message: 'Remove background image and all shapes on this page?',
+      title: 'Remove Background',
+      kind: 'warning',
     });
     expect(rig.ctl.currentPage).toMatchObject({
-      imageData: null, calibration: null, shapes: [], width: 1920, height: 1080, originalWidth: 800, originalHeight: 600,
+      imageData: null,
+      calibration: null,
+      shapes: [],
+      width: 1920,
+      height: 1080,
+      originalWidth: 800,
+      originalHeight: 600,
     });
     expect(rig.ctl.currentPage!.savedCanvasWidth).toBeUndefined();
     expect(rig.canvas.calls).toContain('clearBackground');
@@ -447,12 +487,24 @@ describe('side panels at the window edges', () => {
     // moves in a 1200 px window → [left, right] after the last one
     [[20], [true, false]],
     [[21], [false, false]],
-    [[20, 200], [true, false]],
-    [[20, 201], [false, false]],
+    [
+      [20, 200],
+      [true, false],
+    ],
+    [
+      [20, 201],
+      [false, false],
+    ],
     [[1180], [false, true]],
     [[1179], [false, false]],
-    [[1180, 920], [false, true]],
-    [[1180, 919], [false, false]],
+    [
+      [1180, 920],
+      [false, true],
+    ],
+    [
+      [1180, 919],
+      [false, false],
+    ],
   ])('pointer at x = %j', async (xs, expected) => {
     const rig = await started();
     for (const x of xs) rig.ctl.handleMouseMove({ clientX: x });
@@ -504,7 +556,11 @@ describe('new project', () => {
       rig.ctl.currentFilePath = '/x/y.kestrovane';
       await rig.ctl.newProject();
       expect(rig.host.asked).toEqual([
-        { message: 'You have unsaved changes. Save before creating a new project?', title: 'Unsaved Changes', kind: 'warning' },
+        {
+          message: 'You have unsaved changes. Save before creating a new project?',
+          title: 'Unsaved Changes',
+          kind: 'warning',
+        },
       ]);
       expect(names(rig.ctl)).toEqual(['Page 1']);
       expect(rig.ctl.activePageIndex).toBe(0);

@@ -53,7 +53,12 @@ describe('pointer wake-up', () => {
   });
 
   test('swallows every error', () => {
-    const doc = { body: { style: {} }, createElement: () => { throw new Error('no DOM'); } } as unknown as Document;
+    const doc = {
+      body: { style: {} },
+      createElement: () => {
+        throw new Error('no DOM');
+      },
+    } as unknown as Document;
     expect(() => wakePointerTracking(doc)).not.toThrow();
   });
 });

@@ -4,8 +4,18 @@ import { fakeCommandApp, type FakeCommandApp } from '../../tests/unit/commandFak
 import { handleKeyDown, isTyping, type KeyEventLike } from './keys';
 
 const shape: LineShape = {
-  id: 'shape_1', type: 'line', label: '', fillColor: 'transparent', strokeColor: '#FFB020', strokeWidth: 2,
-  createdAt: 1, updatedAt: 1, measurement: 10, start: { x: 0, y: 0 }, end: { x: 10, y: 0 }, length: 10,
+  id: 'shape_1',
+  type: 'line',
+  label: '',
+  fillColor: 'transparent',
+  strokeColor: '#FFB020',
+  strokeWidth: 2,
+  createdAt: 1,
+  updatedAt: 1,
+  measurement: 10,
+  start: { x: 0, y: 0 },
+  end: { x: 10, y: 0 },
+  length: 10,
 };
 
 type Mods = Partial<Pick<KeyEventLike, 'ctrlKey' | 'metaKey' | 'shiftKey'>>;
@@ -13,7 +23,11 @@ type Mods = Partial<Pick<KeyEventLike, 'ctrlKey' | 'metaKey' | 'shiftKey'>>;
 function press(app: FakeCommandApp, key: string, mods: Mods = {}) {
   let prevented = false;
   handleKeyDown(app, {
-    key, ctrlKey: false, metaKey: false, shiftKey: false, ...mods,
+    key,
+    ctrlKey: false,
+    metaKey: false,
+    shiftKey: false,
+    ...mods,
     preventDefault: () => {
       prevented = true;
     },
@@ -66,7 +80,13 @@ const table: [string, Mods, Setup, string[], boolean][] = [
   ['c', C, (app) => (app.canvasEditor!.copies = false), ['copySelection', 'toast Select a shape first'], true],
   ['c', C, typing, [], false],
   ['v', C, none, ['pasteShape', 'toast Nothing to paste'], true],
-  ['v', C, (app) => (app.canvasEditor!.pasteId = 'shape_9'), ['pasteShape', 'wakePointerTracking', 'selectShape shape_9'], true],
+  [
+    'v',
+    C,
+    (app) => (app.canvasEditor!.pasteId = 'shape_9'),
+    ['pasteShape', 'wakePointerTracking', 'selectShape shape_9'],
+    true,
+  ],
   ['v', C, typing, [], false],
   ['o', C, none, ['openProject'], true],
   ['O', CS, none, [], false],
@@ -99,7 +119,13 @@ describe('the key table', () => {
   });
 
   test.each([
-    ['v', 'select'], ['l', 'line'], ['r', 'rectangle'], ['c', 'circle'], ['p', 'polygon'], ['f', 'freehand'], ['m', 'measure'],
+    ['v', 'select'],
+    ['l', 'line'],
+    ['r', 'rectangle'],
+    ['c', 'circle'],
+    ['p', 'polygon'],
+    ['f', 'freehand'],
+    ['m', 'measure'],
   ] as const)('%s chooses the %s tool; upper case, Ctrl or Command choose none', (key, tool) => {
     const app = fakeCommandApp();
     app.currentTool = tool === 'select' ? 'line' : 'select';
@@ -111,7 +137,14 @@ describe('the key table', () => {
     expect(app.currentTool).toBe(tool);
     // Alt is not looked at
     app.currentTool = before;
-    handleKeyDown(app, { key, ctrlKey: false, metaKey: false, shiftKey: false, altKey: true, preventDefault() {} } as KeyEventLike);
+    handleKeyDown(app, {
+      key,
+      ctrlKey: false,
+      metaKey: false,
+      shiftKey: false,
+      altKey: true,
+      preventDefault() {},
+    } as KeyEventLike);
     expect(app.currentTool).toBe(tool);
   });
 

@@ -4,10 +4,7 @@
 import { COMMANDS, type Command, type CommandController, type KeyBinding } from './commands';
 
 /** The members of a key-down event the handler reads. */
-export type KeyEventLike = Pick<
-  KeyboardEvent,
-  'key' | 'ctrlKey' | 'metaKey' | 'shiftKey' | 'preventDefault'
->;
+export type KeyEventLike = Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'shiftKey' | 'preventDefault'>;
 
 /** What the typing test needs of the focused element. */
 export interface FocusedElement {

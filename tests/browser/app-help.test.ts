@@ -24,36 +24,71 @@ describe('the help sheet', () => {
       })),
     );
     expect(sections.map((s) => s.heading)).toEqual([
-      'Tools', 'File Operations', 'Edit', 'Command Palette (press / to open)', 'Layers Panel', 'Drawing Tips',
+      'Tools',
+      'File Operations',
+      'Edit',
+      'Command Palette (press / to open)',
+      'Layers Panel',
+      'Drawing Tips',
     ]);
     expect(sections[0]!.rows).toEqual([
-      'V Select Tool', 'L Line Tool', 'R Rectangle Tool', 'C Circle Tool', 'P Polygon Tool', 'F Freehand Tool', 'M Measure Tool',
+      'V Select Tool',
+      'L Line Tool',
+      'R Rectangle Tool',
+      'C Circle Tool',
+      'P Polygon Tool',
+      'F Freehand Tool',
+      'M Measure Tool',
     ]);
     expect(sections[1]!.rows).toEqual([
-      'Ctrl+N New Project', 'Ctrl+O Open Project', 'Ctrl+S Save Project', 'Ctrl+Shift+S Save As',
-      'Ctrl+I Import PDF/Image', 'Ctrl+P Print / Export',
+      'Ctrl+N New Project',
+      'Ctrl+O Open Project',
+      'Ctrl+S Save Project',
+      'Ctrl+Shift+S Save As',
+      'Ctrl+I Import PDF/Image',
+      'Ctrl+P Print / Export',
     ]);
     expect(sections[2]!.rows).toEqual([
-      'Ctrl+Z Undo', 'Ctrl+Shift+Z/Ctrl+Y Redo', 'Ctrl+C Copy Shape', 'Ctrl+V Paste Shape', 'Ctrl+D Duplicate Shape',
-      'Delete Delete Shape', 'Esc Cancel / Deselect',
+      'Ctrl+Z Undo',
+      'Ctrl+Shift+Z/Ctrl+Y Redo',
+      'Ctrl+C Copy Shape',
+      'Ctrl+V Paste Shape',
+      'Ctrl+D Duplicate Shape',
+      'Delete Delete Shape',
+      'Esc Cancel / Deselect',
     ]);
     expect(sections[3]!.rows).toEqual([
-      'calibrate Start calibration', 'export pdf Export as PDF', 'export png Export as PNG',
-      'export csv Export measurements', 'zoom fit Fit to screen', 'zoom 100 Reset zoom to 100%',
+      'calibrate Start calibration',
+      'export pdf Export as PDF',
+      'export png Export as PNG',
+      'export csv Export measurements',
+      'zoom fit Fit to screen',
+      'zoom 100 Reset zoom to 100%',
       'opacity 50 Set shape opacity (0-100)',
     ]);
     expect(sections[4]!.rows).toEqual([
-      '👁 Eye Toggle visibility', '🔒 Lock Lock/unlock shape', '▲ ▼ Reorder layers', '🗑 Delete shape',
+      '👁 Eye Toggle visibility',
+      '🔒 Lock Lock/unlock shape',
+      '▲ ▼ Reorder layers',
+      '🗑 Delete shape',
       'Click layer Select on canvas',
     ]);
-    expect(await page.$$eval('.help-tips li', (els) => els.map((e) => e.textContent!.trim().replace(/\s+/g, ' ')))).toEqual([
+    expect(
+      await page.$$eval('.help-tips li', (els) => els.map((e) => e.textContent!.trim().replace(/\s+/g, ' '))),
+    ).toEqual([
       'Polygon: Click to add points, Enter to finish, Ctrl+Z to undo last point, Esc to cancel',
       'Measure: Click and drag to measure distance on canvas',
       'Layer Order: Top item in Layers panel = front-most on canvas',
     ]);
     // the tool panel's tooltips come from the same list
     expect(await page.$$eval('.tool-btn', (els) => els.slice(0, 7).map((e) => e.getAttribute('title')))).toEqual([
-      'Select (V)', 'Line (L)', 'Rectangle (R)', 'Circle (C)', 'Polygon (P)', 'Freehand (F)', 'Measure (M)',
+      'Select (V)',
+      'Line (L)',
+      'Rectangle (R)',
+      'Circle (C)',
+      'Polygon (P)',
+      'Freehand (F)',
+      'Measure (M)',
     ]);
   });
 

@@ -17,7 +17,11 @@ describe('what the keys finish and cancel on the canvas', () => {
       await page.mouse.up();
     }
   }
-  const triangle: [number, number][] = [[400, 200], [600, 200], [500, 350]];
+  const triangle: [number, number][] = [
+    [400, 200],
+    [600, 200],
+    [500, 350],
+  ];
 
   test('Enter finishes the polygon being drawn', async () => {
     const app = await openApp();

@@ -33,10 +33,12 @@ describe('the key table in the page', () => {
     await drawLine(page, [400, 300], [600, 300]);
     await selectFirst(page);
     await page.keyboard.press(key);
-    await expect.poll(async () => {
-      const now = await state(page);
-      return Object.fromEntries(Object.keys(expected).map((k) => [k, now[k as keyof typeof now]]));
-    }).toEqual(expected);
+    await expect
+      .poll(async () => {
+        const now = await state(page);
+        return Object.fromEntries(Object.keys(expected).map((k) => [k, now[k as keyof typeof now]]));
+      })
+      .toEqual(expected);
   });
 
   test('with a text field focused, letters, F1 and Delete stay in the field; Ctrl combinations act on the page', async () => {

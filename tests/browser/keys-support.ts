@@ -68,7 +68,6 @@ export async function focusField(page: Page) {
   });
 }
 
-
 /** The latest toast message (kept after the toast has gone, so a slow run still reads it). */
 export const message = (page: Page) => page.evaluate(() => window.__app!.toastMessage);
 
