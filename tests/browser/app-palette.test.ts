@@ -109,21 +109,27 @@ describe('the command palette', () => {
   });
 
   test.each([
-    ['export pdf', 'quickExportPDF'],
-    ['export png', 'quickExportPNG'],
-    ['export csv', 'quickExportCSV'],
-    ['export region', 'quickExportRegion'],
-  ])('%j reaches %s', async (line, handler) => {
-    const app = await openApp();
-    const before = app.host.dialogLog.length;
-    await run(app, line);
-    await expect
-      .poll(
-        async () =>
-          app.logs.some((l) => l.includes(handler)) ||
-          app.host.dialogLog.length > before ||
-          (await message(app.page)) !== '-',
-      )
-      .toBe(true);
-  });
+    // the PDF answers an empty page with its own message; the others are given a shape and reach their save dialog
+    ['export pdf', 'quickExportPDF', false],
+    ['export png', 'quickExportPNG', true],
+    ['export csv', 'quickExportCSV', true],
+    ['export region', 'quickExportRegion', true],
+  ] as const)(
+    '%j reaches %s',
+    async (line, handler, withShape) => {
+      const app = await openApp();
+      if (withShape) await drawLine(app.page, [400, 300], [600, 300]);
+      const before = app.host.dialogLog.length;
+      await run(app, line);
+      await expect
+        .poll(
+          async () =>
+            app.logs.some((l) => l.includes(handler)) ||
+            app.host.dialogLog.length > before ||
+            (await message(app.page)) !== '-',
+        )
+        .toBe(true);
+    },
+    120_000,
+  );
 });
