@@ -33,11 +33,11 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 }
 
 TEST(WorkerPool, SlowTasksDoNotHoldUpQuickOnes) {
-  WorkerPool pool(4, 16);
-  std::atomic<int> running{0};
+  std::atomic<int> running{0};  // declared before the pool: its tasks use them until it stops
   std::atomic<bool> release{false};
-  for (int i = 0; i < 6; ++i) pool.submit(blocking(running, release));
   std::atomic<bool> quick{false};
+  WorkerPool pool(4, 16);
+  for (int i = 0; i < 6; ++i) pool.submit(blocking(running, release));
   pool.submit([&](const std::stop_token&) { quick = true; });
   EXPECT_TRUE(waitFor([&] { return quick.load(); })) << "the quick task waited for the slow ones";
   EXPECT_TRUE(waitFor([&] { return running == 6; }));
