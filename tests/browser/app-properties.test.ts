@@ -6,22 +6,11 @@ import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import type { CanvasPoint, Shape } from '../../page/model';
 import { DIST_TEST } from './harness';
+import { base } from './canvas-page';
 import { appSuite, CONTROLLER_PAGE, showPage, surfacePixel, type AppPage } from './app-support';
 
 const suite = appSuite(DIST_TEST);
 
-const base = {
-  label: '',
-  fillColor: 'rgba(255, 176, 32, 0.15)',
-  strokeColor: '#FFB020',
-  strokeWidth: 2,
-  opacity: 1,
-  visible: true,
-  locked: false,
-  unit: 'm',
-  createdAt: 1,
-  updatedAt: 1,
-};
 
 /**
  * One shape of each type, laid out in canvas pixels and measured at `scale`

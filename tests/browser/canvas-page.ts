@@ -33,7 +33,8 @@ export async function takeEvents(page: Page, withCoords = false): Promise<[strin
 
 export const names = (events: [string, unknown][]) => events.map((e) => e[0]);
 
-const base = {
+/** The look and bookkeeping fields every test shape shares. */
+export const base = {
   label: '',
   fillColor: 'rgba(255, 176, 32, 0.15)',
   strokeColor: '#FFB020',

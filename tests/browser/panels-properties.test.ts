@@ -4,21 +4,10 @@
 import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { events, panelSuite, setProps } from './panel-support';
+import { base } from './canvas-page';
 
 const { open: openPanel } = panelSuite();
 
-const base = {
-  label: '',
-  fillColor: 'rgba(255, 176, 32, 0.15)',
-  strokeColor: '#FFB020',
-  strokeWidth: 2,
-  opacity: 1,
-  visible: true,
-  locked: false,
-  unit: 'm',
-  createdAt: 1,
-  updatedAt: 1,
-};
 const rect = (fields: object = {}) => ({
   ...base,
   id: 'R',
