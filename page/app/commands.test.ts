@@ -1,6 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
-import type { LineShape } from '../model';
 import { fakeCommandApp } from '../../tests/unit/commandFake';
+import { testLine } from '../../tests/unit/fakes';
 import {
   COMMANDS,
   clearShapes,
@@ -15,20 +15,7 @@ import {
   wholeNumber,
 } from './commands';
 
-const shape: LineShape = {
-  id: 'shape_1',
-  type: 'line',
-  label: '',
-  fillColor: 'transparent',
-  strokeColor: '#FFB020',
-  strokeWidth: 2,
-  createdAt: 1,
-  updatedAt: 1,
-  measurement: 10,
-  start: { x: 0, y: 0 },
-  end: { x: 10, y: 0 },
-  length: 10,
-};
+const shape = testLine('shape_1');
 
 const UNKNOWN = (text: string) => `toast Unknown command: /${text}. Try /zoom 150, /page add, /tags, /selfcheck`;
 const EXPORT_USAGE = 'toast Usage: export pdf/png/csv';

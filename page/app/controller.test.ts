@@ -1,22 +1,9 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import type { Calibration, LineShape, Shape } from '../model';
+import type { Calibration, Shape } from '../model';
 import { AppController } from './controller.svelte';
-import { FakeCanvas, fakeDom, fakeHost, type FakeHost } from '../../tests/unit/fakes';
+import { FakeCanvas, fakeDom, fakeHost, testLine, type FakeHost } from '../../tests/unit/fakes';
 
-const line = (id: string, x = 0): LineShape => ({
-  id,
-  type: 'line',
-  label: '',
-  fillColor: 'transparent',
-  strokeColor: '#FFB020',
-  strokeWidth: 2,
-  createdAt: 1,
-  updatedAt: 1,
-  measurement: 10,
-  start: { x, y: 0 },
-  end: { x: x + 10, y: 0 },
-  length: 10,
-});
+const line = (id: string, x = 0) => testLine(id, x);
 
 const calibration: Calibration = {
   pixelDistance: 100,

@@ -1,22 +1,9 @@
 import { describe, expect, test } from 'vitest';
-import type { LineShape } from '../model';
 import { fakeCommandApp, type FakeCommandApp } from '../../tests/unit/commandFake';
+import { testLine } from '../../tests/unit/fakes';
 import { handleKeyDown, isTyping, type KeyEventLike } from './keys';
 
-const shape: LineShape = {
-  id: 'shape_1',
-  type: 'line',
-  label: '',
-  fillColor: 'transparent',
-  strokeColor: '#FFB020',
-  strokeWidth: 2,
-  createdAt: 1,
-  updatedAt: 1,
-  measurement: 10,
-  start: { x: 0, y: 0 },
-  end: { x: 10, y: 0 },
-  length: 10,
-};
+const shape = testLine('shape_1');
 
 type Mods = Partial<Pick<KeyEventLike, 'ctrlKey' | 'metaKey' | 'shiftKey'>>;
 

@@ -1,28 +1,15 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import type { LineShape, Project } from '../model';
+import type { Project } from '../model';
 import { AppController } from '../app/controller.svelte';
 import { blankPage } from '../app/pages';
-import { FakeCanvas, fakeDom, fakeHost, type FakeHost } from '../../tests/unit/fakes';
+import { FakeCanvas, fakeDom, fakeHost, testLine, type FakeHost } from '../../tests/unit/fakes';
 import { buildArchiveParts, readForOpen } from './archive';
 import { AUTOSAVE_FILE } from './autosave';
 import { MSG_NEW_PROJECT, defaultFileName, folderOf } from './fileOps';
 import { RECENT_FILES_KEY } from './recent';
 import { joinParts, openZip } from './zip';
 
-const line = (id: string): LineShape => ({
-  id,
-  type: 'line',
-  label: '',
-  fillColor: 'transparent',
-  strokeColor: '#FFB020',
-  strokeWidth: 2,
-  createdAt: 1,
-  updatedAt: 1,
-  measurement: 10,
-  start: { x: 3, y: 4 },
-  end: { x: 13, y: 4 },
-  length: 10,
-});
+const line = (id: string) => testLine(id, 3, 4);
 
 function memoryStorage() {
   const items = new Map<string, string>();

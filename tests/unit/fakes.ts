@@ -1,9 +1,27 @@
 // Test doubles for the controller's unit tests: a canvas editor that keeps a
 // shape list and the canvas's own undo history, a scripted host, and the few
 // window and document members the controller touches.
-import type { ProjectPage, SelfCheckResult, Shape } from '../../page/model';
+import type { LineShape, ProjectPage, SelfCheckResult, Shape } from '../../page/model';
 import { History } from '../../page/canvas/history';
 import type { CanvasApi, CloseRequest, ControllerDeps, ControllerHost } from '../../page/app/controller.svelte';
+
+/** A 10 px horizontal line record from (x, y), measured 10 at scale 1. */
+export function testLine(id: string, x = 0, y = 0): LineShape {
+  return {
+    id,
+    type: 'line',
+    label: '',
+    fillColor: 'transparent',
+    strokeColor: '#FFB020',
+    strokeWidth: 2,
+    createdAt: 1,
+    updatedAt: 1,
+    measurement: 10,
+    start: { x, y },
+    end: { x: x + 10, y },
+    length: 10,
+  };
+}
 
 export interface FakeCanvasEvents {
   onShapesChange?: (shapes: Shape[]) => void;
