@@ -139,6 +139,6 @@ export async function loadPDF(bytes: Uint8Array): Promise<PdfPageImage[]> {
     return await renderPages(doc, pageRenderer(lib));
   } catch (err) {
     console.warn('Error loading PDF:', err);
-    throw new Error(MSG_PDF_FAILED);
+    throw new Error(MSG_PDF_FAILED, { cause: err });
   }
 }
