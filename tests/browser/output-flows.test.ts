@@ -77,8 +77,10 @@ describe('print dialog in the application', { timeout: 180_000 }, () => {
       await openDialog(page);
       await page.getByText('▯ Portrait').click();
       await page.locator('.action-btn.primary').click();
+      // The first round's toast may still be up during the second: wait for this round's open.
+      await expect.poll(() => host.opened.length, { timeout: 60_000 }).toBe(i + 1);
       await toast(page, '🖨 PDF opened — use your PDF viewer to print');
-      expect(await page.locator('.modal').count()).toBe(0);
+      await expect.poll(() => page.locator('.modal').count()).toBe(0);
     }
     const path = host.dataDir + 'kestrovane_print.pdf';
     expect(host.opened).toEqual([path, path]);

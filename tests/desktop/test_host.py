@@ -262,8 +262,14 @@ class CloseRequest(unittest.TestCase):
     def listen_alone(self):
         """Registers a close listener and leaves it the page's only one."""
         me = self.s.call("event", "listen", {"event": "close-requested", "label": "main"})["value"]
-        for other in range(1, me):  # the page's own listeners, if it has registered any
-            self.s.call("event", "unlisten", {"id": other})
+        # The page registers its own listener at start-up; on a loaded machine that request can
+        # reach the host after ours. A probe registered a moment later bounds every id the page
+        # may hold, and all of them but ours go.
+        time.sleep(1.0)
+        probe = self.s.call("event", "listen", {"event": "close-requested", "label": "main"})["value"]
+        for other in range(1, probe + 1):
+            if other != me:
+                self.s.call("event", "unlisten", {"id": other})
         self.s.sync_script("""
           window.__closeEvents = [];
           document.addEventListener('kestrovane:event', (e) => window.__closeEvents.push(JSON.parse(e.detail)));""")
