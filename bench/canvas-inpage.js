@@ -5,8 +5,17 @@
 // script time of one call; nothing is asserted.
 (() => {
   const base = {
-    label: '', fillColor: 'rgba(255, 176, 32, 0.15)', strokeColor: '#FFB020', strokeWidth: 2, opacity: 1,
-    visible: true, locked: false, unit: 'm', createdAt: 1, updatedAt: 1, measurement: 1,
+    label: '',
+    fillColor: 'rgba(255, 176, 32, 0.15)',
+    strokeColor: '#FFB020',
+    strokeWidth: 2,
+    opacity: 1,
+    visible: true,
+    locked: false,
+    unit: 'm',
+    createdAt: 1,
+    updatedAt: 1,
+    measurement: 1,
   };
 
   /** `n` shape records of the five types spread over a 1200 × 716 canvas. */
@@ -17,13 +26,62 @@
       const y = ((i * 53) % 650) + 20;
       const id = `shape_${i}`;
       switch (i % 5) {
-        case 0: shapes.push({ ...base, id, type: 'line', start: { x, y }, end: { x: x + 40, y: y + 15 }, length: 1 }); break;
-        case 1: shapes.push({ ...base, id, type: 'rectangle', x, y, width: 30, height: 20, rotation: 0, area: 1, perimeter: 1 }); break;
-        case 2: shapes.push({ ...base, id, type: 'circle', center: { x, y }, radiusX: 12, radiusY: 8, isEllipse: true, area: 1, perimeter: 1 }); break;
-        case 3: shapes.push({ ...base, id, type: 'polygon', points: [{ x, y }, { x: x + 30, y }, { x: x + 20, y: y + 25 }, { x, y: y + 20 }], closed: true, area: 1, perimeter: 1 }); break;
+        case 0:
+          shapes.push({ ...base, id, type: 'line', start: { x, y }, end: { x: x + 40, y: y + 15 }, length: 1 });
+          break;
+        case 1:
+          shapes.push({
+            ...base,
+            id,
+            type: 'rectangle',
+            x,
+            y,
+            width: 30,
+            height: 20,
+            rotation: 0,
+            area: 1,
+            perimeter: 1,
+          });
+          break;
+        case 2:
+          shapes.push({
+            ...base,
+            id,
+            type: 'circle',
+            center: { x, y },
+            radiusX: 12,
+            radiusY: 8,
+            isEllipse: true,
+            area: 1,
+            perimeter: 1,
+          });
+          break;
+        case 3:
+          shapes.push({
+            ...base,
+            id,
+            type: 'polygon',
+            points: [
+              { x, y },
+              { x: x + 30, y },
+              { x: x + 20, y: y + 25 },
+              { x, y: y + 20 },
+            ],
+            closed: true,
+            area: 1,
+            perimeter: 1,
+          });
+          break;
         default: {
           const points = Array.from({ length: 40 }, (_, k) => ({ x: x + k, y: y + Math.sin(k / 4) * 6 }));
-          shapes.push({ ...base, id, type: 'freehand', fillColor: 'transparent', points, path: points.map((p, k) => `${k ? 'L' : 'M'} ${p.x} ${p.y}`).join(' ') });
+          shapes.push({
+            ...base,
+            id,
+            type: 'freehand',
+            fillColor: 'transparent',
+            points,
+            path: points.map((p, k) => `${k ? 'L' : 'M'} ${p.x} ${p.y}`).join(' '),
+          });
         }
       }
     }
@@ -67,15 +125,43 @@
     for (let i = 0; i < 60; i++) {
       // in to 6.7×, out to 0.33×, back in to about 0.9×
       const deltaY = i < 20 ? -100 : i < 50 ? 100 : -100;
-      inputs.push(() => wrapper.dispatchEvent(new WheelEvent('wheel', { deltaY, clientX: box.left + 300 + i * 5, clientY: box.top + 300, bubbles: true, cancelable: true })));
+      inputs.push(() =>
+        wrapper.dispatchEvent(
+          new WheelEvent('wheel', {
+            deltaY,
+            clientX: box.left + 300 + i * 5,
+            clientY: box.top + 300,
+            bubbles: true,
+            cancelable: true,
+          }),
+        ),
+      );
     }
-    inputs.push(() => layer.dispatchEvent(new MouseEvent('mousedown', { button: 1, buttons: 4, clientX: box.left + 600, clientY: box.top + 400, bubbles: true })));
+    inputs.push(() =>
+      layer.dispatchEvent(
+        new MouseEvent('mousedown', {
+          button: 1,
+          buttons: 4,
+          clientX: box.left + 600,
+          clientY: box.top + 400,
+          bubbles: true,
+        }),
+      ),
+    );
     for (let i = 1; i <= 60; i++) {
       const x = box.left + 600 + Math.round(Math.sin(i / 6) * 200);
       const y = box.top + 400 + i * 3;
-      inputs.push(() => document.dispatchEvent(new MouseEvent('mousemove', { button: 1, buttons: 4, clientX: x, clientY: y, bubbles: true })));
+      inputs.push(() =>
+        document.dispatchEvent(
+          new MouseEvent('mousemove', { button: 1, buttons: 4, clientX: x, clientY: y, bubbles: true }),
+        ),
+      );
     }
-    inputs.push(() => document.dispatchEvent(new MouseEvent('mouseup', { button: 1, clientX: box.left + 600, clientY: box.top + 580, bubbles: true })));
+    inputs.push(() =>
+      document.dispatchEvent(
+        new MouseEvent('mouseup', { button: 1, clientX: box.left + 600, clientY: box.top + 580, bubbles: true }),
+      ),
+    );
     return inputs;
   }
 
@@ -147,7 +233,10 @@
       ed.undo();
       const b = performance.now() - t;
       ed.redo();
-      if (i >= 3) { step.push(a); undo.push(b); }
+      if (i >= 3) {
+        step.push(a);
+        undo.push(b);
+      }
     }
     return { shapes: count, step: window.stats(step), undo: window.stats(undo) };
   };

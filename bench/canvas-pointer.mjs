@@ -15,17 +15,20 @@ try {
     window.setProps({ currentTool: 'line' });
     const layer = ed.canvas.upperCanvasEl;
     const box = layer.getBoundingClientRect();
-    const move = (x, y) => layer.dispatchEvent(new MouseEvent('mousemove', { clientX: box.left + x, clientY: box.top + y, bubbles: true }));
+    const move = (x, y) =>
+      layer.dispatchEvent(new MouseEvent('mousemove', { clientX: box.left + x, clientY: box.top + y, bubbles: true }));
     // points on rectangle corners (ring shown) and in the strip below the shapes (no candidate)
     const near = [];
     const far = [];
-    for (let i = 1; i < 5000 && near.length < 300; i += 5) near.push([((i * 37) % 1100) + 20 + 3, ((i * 53) % 650) + 20 + 2]);
+    for (let i = 1; i < 5000 && near.length < 300; i += 5)
+      near.push([((i * 37) % 1100) + 20 + 3, ((i * 53) % 650) + 20 + 2]);
     for (let k = 0; k < 300; k++) far.push([20 + ((k * 97) % 1100), 700 + (k % 10)]);
-    const timeMoves = (points) => points.map(([x, y]) => {
-      const t = performance.now();
-      move(x, y);
-      return performance.now() - t;
-    });
+    const timeMoves = (points) =>
+      points.map(([x, y]) => {
+        const t = performance.now();
+        move(x, y);
+        return performance.now() - t;
+      });
     const nearTimes = timeMoves(near);
     const ringShown = ed.snapIndicator?.visible === true;
     const total = { near: nearTimes, far: timeMoves(far) };
@@ -58,7 +61,9 @@ try {
   console.log(line('move near a corner, surface alone', figures.surfaceNear));
   console.log(line('move with no candidate, total', figures.totalFar));
   console.log(line('move with no candidate, surface alone', figures.surfaceFar));
-  console.log(`  canvas's share (snap search and ring): near ${ms(figures.totalNear.median - figures.surfaceNear.median)}, away ${ms(figures.totalFar.median - figures.surfaceFar.median)} (medians)`);
+  console.log(
+    `  canvas's share (snap search and ring): near ${ms(figures.totalNear.median - figures.surfaceNear.median)}, away ${ms(figures.totalFar.median - figures.surfaceFar.median)} (medians)`,
+  );
   console.log(line('full redraw with the ring (coalesced per frame)', figures.render));
   console.log(`  ring shown after the near moves: ${figures.ringShown}`);
 } finally {

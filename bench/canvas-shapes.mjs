@@ -9,8 +9,16 @@ try {
   const figures = await page.evaluate((n) => {
     const ed = window.editor;
     const shapes = window.mixedShapes(n);
-    const time = (fn) => { const t = performance.now(); fn(); return performance.now() - t; };
-    const add = [], render = [], again = [], all = [], step = [];
+    const time = (fn) => {
+      const t = performance.now();
+      fn();
+      return performance.now() - t;
+    };
+    const add = [],
+      render = [],
+      again = [],
+      all = [],
+      step = [];
     for (let r = 0; r < 5; r++) {
       ed.clearCanvas();
       add.push(time(() => ed.addShapeObjects(shapes)));
@@ -20,7 +28,14 @@ try {
       step.push(time(() => ed.pushHistory()));
     }
     const median = (xs) => window.stats(xs).median;
-    return { shapes: ed.getAllShapes().length, add: median(add), render: median(render), again: median(again), all: median(all), step: median(step) };
+    return {
+      shapes: ed.getAllShapes().length,
+      add: median(add),
+      render: median(render),
+      again: median(again),
+      all: median(all),
+      step: median(step),
+    };
   }, count);
 
   const ms = (v) => `${v.toFixed(1)} ms`;

@@ -133,7 +133,12 @@ export class CanvasEditor implements CanvasContext {
   }
 
   // ---- mount and tear-down ------------------------------------------------------
-  mount(wrapper: HTMLElement, canvasElement: HTMLCanvasElement, page: ProjectPage | null, calibration: Calibration | null): void {
+  mount(
+    wrapper: HTMLElement,
+    canvasElement: HTMLCanvasElement,
+    page: ProjectPage | null,
+    calibration: Calibration | null,
+  ): void {
     this.wrapper = wrapper;
     this.canvasElement = canvasElement;
     this.page = page;
@@ -235,7 +240,10 @@ export class CanvasEditor implements CanvasContext {
     const canvas = this.canvas;
     if (!canvas) return;
     toCurrentScale(this, shapes, measuredAt);
-    removeObjects(this, canvas.getObjects().filter((o) => shapeOf(o) || o === this.snap.ring));
+    removeObjects(
+      this,
+      canvas.getObjects().filter((o) => shapeOf(o) || o === this.snap.ring),
+    );
     this.addShapeObjects(shapes);
     canvas.requestRenderAll();
     this.emit('shapesChange', shapes);
@@ -270,8 +278,14 @@ export class CanvasEditor implements CanvasContext {
     unhighlightAll(this);
     const kept: (FabricObject | undefined)[] = step.to.texts.map((text) => keep.get(text)?.shift());
     const stays = new Set(kept.filter((o): o is FabricObject => o !== undefined));
-    removeObjects(this, canvas.getObjects().filter((o) => (shapeOf(o) && !stays.has(o)) || o === this.snap.ring));
-    const fresh = buildDrawings(this, shapes.map((shape, j) => (kept[j] ? null : shape)).filter((s): s is Shape => s !== null));
+    removeObjects(
+      this,
+      canvas.getObjects().filter((o) => (shapeOf(o) && !stays.has(o)) || o === this.snap.ring),
+    );
+    const fresh = buildDrawings(
+      this,
+      shapes.map((shape, j) => (kept[j] ? null : shape)).filter((s): s is Shape => s !== null),
+    );
     let next = 0;
     const drawings = kept
       .map((o) => o ?? fresh[next++])
@@ -419,7 +433,10 @@ export class CanvasEditor implements CanvasContext {
     if (!canvas) return;
     // a picture or page still decoding must not land on the emptied canvas
     this.loads.invalidate();
-    removeObjects(this, canvas.getObjects().filter((o) => dataOf(o)));
+    removeObjects(
+      this,
+      canvas.getObjects().filter((o) => dataOf(o)),
+    );
     this.clipboard.clear();
     clearBackground(this);
     replaceCalibration(this, null);

@@ -2,7 +2,16 @@
 // by marks) and installing a confirmed calibration, which rescales the values
 // of the shapes already drawn.
 import { Circle, Line } from 'fabric';
-import { DEFAULT_STROKE, DEFAULT_UNIT, distance, jsonCopy, rescaleRecord, type Calibration, type CanvasPoint, type Shape } from '../model';
+import {
+  DEFAULT_STROKE,
+  DEFAULT_UNIT,
+  distance,
+  jsonCopy,
+  rescaleRecord,
+  type Calibration,
+  type CanvasPoint,
+  type Shape,
+} from '../model';
 import type { CanvasContext } from './context';
 import { setCursor } from './navigation';
 import { dataOf, scaleOf, setData, shapeOf, type MarkerData } from './shapeObjects';
@@ -30,7 +39,16 @@ function addMark(ctx: CanvasContext, mark: Circle | Line): void {
 function addPointMark(ctx: CanvasContext, p: CanvasPoint): void {
   addMark(
     ctx,
-    new Circle({ left: p.x, top: p.y, radius: 6, originX: 'center', originY: 'center', fill: DEFAULT_STROKE, stroke: '#fff', strokeWidth: 2 }),
+    new Circle({
+      left: p.x,
+      top: p.y,
+      radius: 6,
+      originX: 'center',
+      originY: 'center',
+      fill: DEFAULT_STROKE,
+      stroke: '#fff',
+      strokeWidth: 2,
+    }),
   );
 }
 
@@ -71,7 +89,11 @@ export function handleCalibrationClick(ctx: CanvasContext, p: CanvasPoint): void
   } else {
     addPointMark(ctx, p);
     addMark(ctx, new Line([a.x, a.y, p.x, p.y], { stroke: DEFAULT_STROKE, strokeWidth: 2, strokeDashArray: [5, 5] }));
-    ctx.emit('calibrationComplete', { pointA: { x: a.x, y: a.y }, pointB: { x: p.x, y: p.y }, pixelDistance: distance(a, p) });
+    ctx.emit('calibrationComplete', {
+      pointA: { x: a.x, y: a.y },
+      pointB: { x: p.x, y: p.y },
+      pixelDistance: distance(a, p),
+    });
     picking.picking = false;
     picking.pointA = null;
     setCursor(ctx, 'default');
@@ -106,7 +128,9 @@ export function isUsableScale(cal: Calibration): boolean {
  */
 export function setCalibration(ctx: CanvasContext, next: Calibration): void {
   if (!isUsableScale(next)) {
-    console.warn(`[Calibration] Refused a calibration with scale factor ${String(next.scaleFactor)}; the canvas keeps its scale`);
+    console.warn(
+      `[Calibration] Refused a calibration with scale factor ${String(next.scaleFactor)}; the canvas keeps its scale`,
+    );
     return;
   }
   const previous = ctx.calibration;

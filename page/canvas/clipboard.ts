@@ -3,7 +3,14 @@ import type { FabricObject } from 'fabric';
 import { generateId, jsonCopy, type Shape } from '../model';
 import { toCurrentScale } from './calibration';
 import type { CanvasContext } from './context';
-import { applyHandling, copyShapeObject, readObjectGeometry, selectedShapeObjects, setData, shapeOf } from './shapeObjects';
+import {
+  applyHandling,
+  copyShapeObject,
+  readObjectGeometry,
+  selectedShapeObjects,
+  setData,
+  shapeOf,
+} from './shapeObjects';
 
 /** A copy of one shape drawing in its own look, where it lay on the canvas, and its record. */
 export interface ClipboardEntry {

@@ -82,7 +82,8 @@ export function updateShape(ctx: CanvasContext, id: string, changes: Partial<Sha
   setData(obj, { ...shape, ...changes } as Shape);
   const t = obj as TaggedObject;
   if ('opacity' in changes) obj.set({ opacity: changes.opacity });
-  if ('fillColor' in changes && shape.type !== 'line' && shape.type !== 'freehand') obj.set({ fill: changes.fillColor });
+  if ('fillColor' in changes && shape.type !== 'line' && shape.type !== 'freehand')
+    obj.set({ fill: changes.fillColor });
   if ('strokeColor' in changes) {
     obj.set({ stroke: changes.strokeColor });
     if (isHighlighted(obj)) t._originalStroke = changes.strokeColor;
@@ -106,7 +107,13 @@ export function resizeShape(ctx: CanvasContext, request: ResizeRequest): void {
   let next: Shape = shape;
   if (obj instanceof Rect && shape.type === 'rectangle' && r.width !== undefined && r.height !== undefined) {
     obj.set({ width: r.width * sf, height: r.height * sf, scaleX: 1, scaleY: 1 });
-    next = { ...shape, width: r.width, height: r.height, area: r.width * r.height, perimeter: 2 * (r.width + r.height) };
+    next = {
+      ...shape,
+      width: r.width,
+      height: r.height,
+      area: r.width * r.height,
+      perimeter: 2 * (r.width + r.height),
+    };
   } else if (obj instanceof Line && shape.type === 'line' && r.length !== undefined) {
     const { start, end } = readObjectGeometry(shape, obj);
     const c = { x: (start!.x + end!.x) / 2, y: (start!.y + end!.y) / 2 };

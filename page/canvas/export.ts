@@ -153,10 +153,14 @@ export function exportRegion(ctx: CanvasContext, mode: string, padding = 40, mul
   if (!canvas) return null;
   const m = clamp(multiplier, 1, MAX_REGION_MULTIPLIER);
   if (mode === 'page') {
-    return inIdentityView(ctx, (c) => regionPicture(c, { left: 0, top: 0, width: c.getWidth(), height: c.getHeight() }, m));
+    return inIdentityView(ctx, (c) =>
+      regionPicture(c, { left: 0, top: 0, width: c.getWidth(), height: c.getHeight() }, m),
+    );
   }
   const shapes =
-    mode === 'selection' ? selectedShapeObjects(canvas) : canvas.getObjects().filter((o) => o.selectable && shapeOf(o) !== undefined);
+    mode === 'selection'
+      ? selectedShapeObjects(canvas)
+      : canvas.getObjects().filter((o) => o.selectable && shapeOf(o) !== undefined);
   if (shapes.length === 0) return null;
   return inIdentityView(ctx, (c) => {
     const region = paddedRegion(c, union(shapes.map(pickBox)), padding);
@@ -182,7 +186,12 @@ function selectionBox(obj: FabricObject): Box {
   if (obj instanceof Line) {
     const { start, end } = readObjectGeometry(shape, obj);
     if (start && end) {
-      return { x1: Math.min(start.x, end.x), y1: Math.min(start.y, end.y), x2: Math.max(start.x, end.x), y2: Math.max(start.y, end.y) };
+      return {
+        x1: Math.min(start.x, end.x),
+        y1: Math.min(start.y, end.y),
+        x2: Math.max(start.x, end.x),
+        y2: Math.max(start.y, end.y),
+      };
     }
   }
   if (obj instanceof Ellipse) {
@@ -294,7 +303,12 @@ export function startAreaSelection(ctx: CanvasContext, callback: (rect: PixelRec
     const s = state.start;
     if (!s || !state.rect) return;
     const p = opt.scenePoint;
-    state.rect.set({ left: Math.min(s.x, p.x), top: Math.min(s.y, p.y), width: Math.abs(p.x - s.x), height: Math.abs(p.y - s.y) });
+    state.rect.set({
+      left: Math.min(s.x, p.x),
+      top: Math.min(s.y, p.y),
+      width: Math.abs(p.x - s.x),
+      height: Math.abs(p.y - s.y),
+    });
     state.rect.setCoords();
     canvas.requestRenderAll();
   };

@@ -2,8 +2,21 @@ import { describe, expect, test } from 'vitest';
 import type { Calibration, ProjectPage, Shape } from '../model';
 import { fitScale, planRemap } from './remap';
 
-const cal: Calibration = { pixelDistance: 100, realDistance: 10, unit: 'm', pointA: { x: 0, y: 0 }, pointB: { x: 100, y: 0 }, scaleFactor: 10 };
-const line = { id: 'l', type: 'line', start: { x: 600, y: 350 }, end: { x: 700, y: 350 }, length: 10 } as unknown as Shape;
+const cal: Calibration = {
+  pixelDistance: 100,
+  realDistance: 10,
+  unit: 'm',
+  pointA: { x: 0, y: 0 },
+  pointB: { x: 100, y: 0 },
+  scaleFactor: 10,
+};
+const line = {
+  id: 'l',
+  type: 'line',
+  start: { x: 600, y: 350 },
+  end: { x: 700, y: 350 },
+  length: 10,
+} as unknown as Shape;
 
 function page(fields: Partial<ProjectPage>): ProjectPage {
   return { id: 'p', name: 'P', imageData: 'data:', calibration: cal, shapes: [line], width: 1, height: 1, ...fields };
@@ -48,7 +61,13 @@ describe('planRemap', () => {
     ['with a calibration: its factor is scaled', cal, 12],
     ['without one: nothing to scale', null, null],
   ])('no shapes, saved 1000 x 700, now 1200 x 700, %s', (_name, calibration, factor) => {
-    const plan = planRemap(page({ shapes: [], calibration, savedCanvasWidth: 1000, savedCanvasHeight: 700 }), 1200, 700, 2000, 1000);
+    const plan = planRemap(
+      page({ shapes: [], calibration, savedCanvasWidth: 1000, savedCanvasHeight: 700 }),
+      1200,
+      700,
+      2000,
+      1000,
+    );
     expect(plan.shapes).toEqual([]);
     expect(plan.ratio).toBeCloseTo(1.2, 12);
     expect(plan.action).toBe(factor === null ? 'none' : 'scaled');

@@ -1,7 +1,15 @@
 // Where a page's shapes land when the page is loaded into a canvas of another
 // size than the one they were taken at: scaled about the centre by the ratio of
 // the two fit scales (and the calibration with them), or only re-centred.
-import { DEFAULT_UNIT, jsonCopy, remapShapeCoords, rescaleRecord, type Calibration, type ProjectPage, type Shape } from '../model';
+import {
+  DEFAULT_UNIT,
+  jsonCopy,
+  remapShapeCoords,
+  rescaleRecord,
+  type Calibration,
+  type ProjectPage,
+  type Shape,
+} from '../model';
 
 /** Scale that fits a w × h picture into 90 % of a W × H canvas. */
 export function fitScale(W: number, H: number, w: number, h: number): number {
@@ -48,8 +56,14 @@ export function planRemap(page: ProjectPage, W: number, H: number, w: number, h:
     return { shapes: remapped, calibration: scaled, ratio, sOld, sNew, action: 'scaled' };
   }
   if (W0 !== W || H0 !== H) {
-    return { shapes: remapShapeCoords(shapes, 1, W0 / 2, H0 / 2, W / 2, H / 2), calibration, ratio, sOld, sNew, action: 'moved' };
+    return {
+      shapes: remapShapeCoords(shapes, 1, W0 / 2, H0 / 2, W / 2, H / 2),
+      calibration,
+      ratio,
+      sOld,
+      sNew,
+      action: 'moved',
+    };
   }
   return { shapes, calibration, ratio, sOld, sNew, action: 'none' };
 }
-

@@ -144,7 +144,10 @@ export function buildShapeObject(shape: Shape, sf: number): FabricObject | null 
       });
       break;
     case 'polygon':
-      obj = new Polygon((shape.points ?? []).map((p) => ({ x: p.x, y: p.y })), { ...look, fill });
+      obj = new Polygon(
+        (shape.points ?? []).map((p) => ({ x: p.x, y: p.y })),
+        { ...look, fill },
+      );
       break;
     case 'freehand':
       obj = new Path(pathText(shape), { ...look, fill: 'transparent' });
@@ -299,7 +302,10 @@ export function copyShapeObject(obj: FabricObject): FabricObject | null {
     const lp = obj.calcLinePoints();
     copy = new Line([lp.x1, lp.y1, lp.x2, lp.y2], props);
   } else if (obj instanceof Polygon) {
-    copy = new Polygon(obj.points.map((p) => ({ x: p.x, y: p.y })), props);
+    copy = new Polygon(
+      obj.points.map((p) => ({ x: p.x, y: p.y })),
+      props,
+    );
   } else if (obj instanceof Path) {
     copy = new Path(obj.path.map((c) => [...c]) as TSimplePathData, props);
   } else if (obj instanceof Ellipse) {
@@ -329,7 +335,15 @@ function canvasTransform(obj: FabricObject) {
   const local = { x: side(obj.originX, 'right', 'left') * dim.x, y: side(obj.originY, 'bottom', 'top') * dim.y };
   const origin = transformLocalPoint(obj, obj.flipX ? -local.x : local.x, obj.flipY ? -local.y : local.y);
   return {
-    props: { angle: d.angle, scaleX: d.scaleX, scaleY: d.scaleY, skewX: d.skewX, skewY: d.skewY, flipX: false, flipY: false },
+    props: {
+      angle: d.angle,
+      scaleX: d.scaleX,
+      scaleY: d.scaleY,
+      skewX: d.skewX,
+      skewY: d.skewY,
+      flipX: false,
+      flipY: false,
+    },
     origin: new Point(origin.x, origin.y),
   };
 }

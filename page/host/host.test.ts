@@ -32,9 +32,7 @@ function installRelay(): Relay {
     answer: (id, value) => raw(JSON.stringify({ id, ok: true, value })),
     fail: (id, error) => raw(JSON.stringify({ id, ok: false, error })),
     event: (event, id) =>
-      doc.dispatchEvent(
-        new CustomEvent('kestrovane:event', { detail: JSON.stringify({ event, id, payload: null }) }),
-      ),
+      doc.dispatchEvent(new CustomEvent('kestrovane:event', { detail: JSON.stringify({ event, id, payload: null }) })),
     last: () => requests[requests.length - 1],
   };
 }
@@ -107,11 +105,19 @@ describe('requests and answers', () => {
 
   const filters = [{ name: 'Kestrovane Project', extensions: ['kestrovane'] }];
   test.each([
-    [() => host.ask('Save?', { title: 'Unsaved', kind: 'warning' }), 'dialog', 'ask',
-      { message: 'Save?', title: 'Unsaved', kind: 'warning', okLabel: 'Yes', cancelLabel: 'No' }],
+    [
+      () => host.ask('Save?', { title: 'Unsaved', kind: 'warning' }),
+      'dialog',
+      'ask',
+      { message: 'Save?', title: 'Unsaved', kind: 'warning', okLabel: 'Yes', cancelLabel: 'No' },
+    ],
     [() => host.openDialog({ filters }), 'dialog', 'open', { filters, multiple: false, directory: false }],
-    [() => host.saveDialog({ filters, defaultPath: 'a.kestrovane' }), 'dialog', 'save',
-      { filters, defaultPath: 'a.kestrovane' }],
+    [
+      () => host.saveDialog({ filters, defaultPath: 'a.kestrovane' }),
+      'dialog',
+      'save',
+      { filters, defaultPath: 'a.kestrovane' },
+    ],
     [() => host.readTextFile('/p'), 'fs', 'readTextFile', { path: '/p' }],
     [() => host.createDir('/d', { recursive: true }), 'fs', 'mkdir', { path: '/d', recursive: true }],
     [() => host.createDir('/d'), 'fs', 'mkdir', { path: '/d', recursive: false }],
@@ -185,13 +191,19 @@ describe('close requests', () => {
 
   test.each([
     ['prevents at once', (e: { preventDefault(): void }) => e.preventDefault()],
-    ['prevents after awaiting', async (e: { preventDefault(): void }) => {
-      await settle();
-      e.preventDefault();
-    }],
-    ['throws', () => {
-      throw new Error('guard failed');
-    }],
+    [
+      'prevents after awaiting',
+      async (e: { preventDefault(): void }) => {
+        await settle();
+        e.preventDefault();
+      },
+    ],
+    [
+      'throws',
+      () => {
+        throw new Error('guard failed');
+      },
+    ],
   ])('a handler that %s keeps the window open', async (_n, handler) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     await listen(handler);

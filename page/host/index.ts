@@ -123,9 +123,7 @@ export function openWithSystem(path: string): Promise<void> {
   return callVoid('shell', 'open', { path });
 }
 
-async function handleCloseRequest(
-  handler: (event: CloseRequestEvent) => void | Promise<void>,
-): Promise<void> {
+async function handleCloseRequest(handler: (event: CloseRequestEvent) => void | Promise<void>): Promise<void> {
   let prevented = false;
   try {
     await handler({ preventDefault: () => (prevented = true) });

@@ -25,9 +25,7 @@ export interface WireRequest {
 }
 
 /** One answer, received as JSON text in a "kestrovane:response" event. */
-export type WireAnswer =
-  | { id: number; ok: true; value: unknown }
-  | { id: number; ok: false; error: string };
+export type WireAnswer = { id: number; ok: true; value: unknown } | { id: number; ok: false; error: string };
 
 /** An event from the host, received as JSON text in a "kestrovane:event" event. */
 export interface HostEvent {

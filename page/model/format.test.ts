@@ -103,7 +103,7 @@ describe('formatMeasurement', () => {
 // A small deterministic generator, so failures reproduce.
 function* doubles(count: number, seed: number): Generator<number> {
   let s = seed >>> 0;
-  const next = () => ((s = (Math.imul(s, 1664525) + 1013904223) >>> 0) / 2 ** 32);
+  const next = () => (s = (Math.imul(s, 1664525) + 1013904223) >>> 0) / 2 ** 32;
   for (let i = 0; i < count; i++) {
     const magnitude = 10 ** Math.floor(next() * 26 - 6); // 1e-6 .. 1e19
     const sign = next() < 0.3 ? -1 : 1;

@@ -1,15 +1,30 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import {
-  calculateArea, calculatePerimeter, distance, generateId, geometryDiffCount, pathToPoints, pointDistance,
-  remapShapeCoords, simplifyPath,
-  type CanvasPoint, type LiveGeometry, type Shape,
+  calculateArea,
+  calculatePerimeter,
+  distance,
+  generateId,
+  geometryDiffCount,
+  pathToPoints,
+  pointDistance,
+  remapShapeCoords,
+  simplifyPath,
+  type CanvasPoint,
+  type LiveGeometry,
+  type Shape,
 } from './index';
 
 const pts = (...xy: [number, number][]): CanvasPoint[] => xy.map(([x, y]) => ({ x, y }));
 
 const common = {
-  label: '', fillColor: 'transparent', strokeColor: '#FFB020', strokeWidth: 2, unit: 'm',
-  createdAt: 1, updatedAt: 1, measurement: 1,
+  label: '',
+  fillColor: 'transparent',
+  strokeColor: '#FFB020',
+  strokeWidth: 2,
+  unit: 'm',
+  createdAt: 1,
+  updatedAt: 1,
+  measurement: 1,
 };
 
 describe('generateId', () => {
@@ -99,7 +114,12 @@ describe('simplifyPath', () => {
   const line25 = pts(...Array.from({ length: 25 }, (_, i): [number, number] => [i, 0]));
 
   test.each([
-    ['a corner survives, collinear points go', pts([0, 0], [1, 0], [2, 0], [3, 5], [4, 0]), 2, pts([0, 0], [3, 5], [4, 0])],
+    [
+      'a corner survives, collinear points go',
+      pts([0, 0], [1, 0], [2, 0], [3, 5], [4, 0]),
+      2,
+      pts([0, 0], [3, 5], [4, 0]),
+    ],
     ['every tenth index is kept', line25, 2, pts([0, 0], [10, 0], [20, 0], [24, 0])],
     ['excursion between coinciding neighbours is dropped', pts([0, 0], [5, 5], [0, 0], [0, 0]), 2, pts([0, 0], [0, 0])],
     // (1,2) lies exactly 2 from the line (0,0)-(2,0): only strictly greater keeps it.
@@ -107,10 +127,20 @@ describe('simplifyPath', () => {
     ['a point just beyond the tolerance is kept', pts([0, 0], [1, 2], [2, 0]), 1.999, pts([0, 0], [1, 2], [2, 0])],
     // The line runs from the last KEPT point to the NEXT INPUT point: (2,0) lies ~1.41 off
     // the line (0,0)-(4,4) but on the line (0,0)-(10,0) to the last point.
-    ['the line goes to the next input point', pts([0, 0], [2, 0], [4, 4], [10, 0]), 1.2, pts([0, 0], [2, 0], [4, 4], [10, 0])],
+    [
+      'the line goes to the next input point',
+      pts([0, 0], [2, 0], [4, 4], [10, 0]),
+      1.2,
+      pts([0, 0], [2, 0], [4, 4], [10, 0]),
+    ],
     // (2,0) is dropped, so (1,-2) is measured from (0,0): 1.52 off the line to (8,-3), dropped.
     // Measured from the dropped (2,0) instead it would be 2.24 off and kept.
-    ['A is the last kept point, not the previous input point', pts([0, 0], [2, 0], [1, -2], [8, -3]), 2, pts([0, 0], [8, -3])],
+    [
+      'A is the last kept point, not the previous input point',
+      pts([0, 0], [2, 0], [1, -2], [8, -3]),
+      2,
+      pts([0, 0], [8, -3]),
+    ],
   ])('%s', (_name, input, tolerance, expected) => {
     expect(simplifyPath(input, tolerance)).toEqual(expected);
   });
@@ -127,7 +157,12 @@ describe('simplifyPath', () => {
 
 describe('geometryDiffCount', () => {
   const line = (end: CanvasPoint): Shape => ({
-    ...common, id: 'l', type: 'line', start: { x: 0, y: 0 }, end, length: 1,
+    ...common,
+    id: 'l',
+    type: 'line',
+    start: { x: 0, y: 0 },
+    end,
+    length: 1,
   });
   const rect = (x: number | undefined, y: number | undefined): Shape =>
     ({ ...common, id: 'r', type: 'rectangle', x, y, width: 1, height: 1, rotation: 0, area: 1, perimeter: 4 }) as Shape;
@@ -141,16 +176,71 @@ describe('geometryDiffCount', () => {
     ['line both ends moved', line({ x: 10, y: 10 }), { start: { x: 1, y: 0 }, end: { x: 10, y: 11 } }, 2],
     ['line live start missing', line({ x: 10, y: 10 }), { end: { x: 10, y: 10 } }, 1],
     ['line nothing live', line({ x: 10, y: 10 }), {}, 2],
-    ['line NaN coordinate does not count', line({ x: 10, y: 10 }), { start: { x: 0, y: 0 }, end: { x: NaN, y: 10 } }, 0],
+    [
+      'line NaN coordinate does not count',
+      line({ x: 10, y: 10 }),
+      { start: { x: 0, y: 0 }, end: { x: NaN, y: 10 } },
+      0,
+    ],
     ['rectangle in place', rect(5, 5), { x: 5.75, y: 4.25 }, 0],
     ['rectangle x off', rect(5, 5), { x: 5.76, y: 5 }, 1],
     ['rectangle x and y off', rect(5, 5), { x: 7, y: 3 }, 2],
     ['rectangle missing values count as 0', rect(undefined, 0.5), { x: 0.7 }, 0],
     ['rectangle missing stored x against live 1', rect(undefined, 0), { x: 1, y: 0 }, 1],
-    ['circle centre in place', { ...common, id: 'c', type: 'circle', center: { x: 1, y: 1 }, radiusX: 1, radiusY: 1, isEllipse: false, area: 1, perimeter: 1 }, { center: { x: 1.5, y: 1.5 } }, 0],
-    ['circle centre moved', { ...common, id: 'c', type: 'circle', center: { x: 1, y: 1 }, radiusX: 1, radiusY: 1, isEllipse: false, area: 1, perimeter: 1 }, { center: { x: 2, y: 1 } }, 1],
-    ['circle live centre missing', { ...common, id: 'c', type: 'circle', center: { x: 1, y: 1 }, radiusX: 1, radiusY: 1, isEllipse: false, area: 1, perimeter: 1 }, {}, 1],
-    ['polygon with one more live point, same ends', poly(pts([0, 0], [5, 0], [5, 5])), { points: pts([0, 0], [5, 0], [9, 9], [5, 5]) }, 1],
+    [
+      'circle centre in place',
+      {
+        ...common,
+        id: 'c',
+        type: 'circle',
+        center: { x: 1, y: 1 },
+        radiusX: 1,
+        radiusY: 1,
+        isEllipse: false,
+        area: 1,
+        perimeter: 1,
+      },
+      { center: { x: 1.5, y: 1.5 } },
+      0,
+    ],
+    [
+      'circle centre moved',
+      {
+        ...common,
+        id: 'c',
+        type: 'circle',
+        center: { x: 1, y: 1 },
+        radiusX: 1,
+        radiusY: 1,
+        isEllipse: false,
+        area: 1,
+        perimeter: 1,
+      },
+      { center: { x: 2, y: 1 } },
+      1,
+    ],
+    [
+      'circle live centre missing',
+      {
+        ...common,
+        id: 'c',
+        type: 'circle',
+        center: { x: 1, y: 1 },
+        radiusX: 1,
+        radiusY: 1,
+        isEllipse: false,
+        area: 1,
+        perimeter: 1,
+      },
+      {},
+      1,
+    ],
+    [
+      'polygon with one more live point, same ends',
+      poly(pts([0, 0], [5, 0], [5, 5])),
+      { points: pts([0, 0], [5, 0], [9, 9], [5, 5]) },
+      1,
+    ],
     ['polygon inner point moved only', poly(pts([0, 0], [5, 0], [5, 5])), { points: pts([0, 0], [50, 50], [5, 5]) }, 0],
     ['polygon first, last and count differ', poly(pts([0, 0], [5, 0], [5, 5])), { points: pts([1, 0], [5, 6]) }, 3],
     ['polygon stored list missing, live has points', poly(undefined), { points: pts([0, 0], [1, 1], [2, 2]) }, 1],
@@ -173,8 +263,26 @@ describe('remapShapeCoords', () => {
   const shapes: Shape[] = deepFreeze([
     { ...common, id: 'l', type: 'line', start: { x: 110, y: 90 }, end: { x: 100, y: 100 }, length: 3 },
     { ...common, id: 'r', type: 'rectangle', x: 110, y: 90, width: 4, height: 2, rotation: 30, area: 8, perimeter: 12 },
-    { ...common, id: 'c', type: 'circle', center: { x: 110, y: 90 }, radiusX: 1.5, radiusY: 2.5, isEllipse: true, area: 1, perimeter: 1 },
-    { ...common, id: 'p', type: 'polygon', points: pts([110, 90], [100, 100], [90, 110]), closed: true, area: 1, perimeter: 1 },
+    {
+      ...common,
+      id: 'c',
+      type: 'circle',
+      center: { x: 110, y: 90 },
+      radiusX: 1.5,
+      radiusY: 2.5,
+      isEllipse: true,
+      area: 1,
+      perimeter: 1,
+    },
+    {
+      ...common,
+      id: 'p',
+      type: 'polygon',
+      points: pts([110, 90], [100, 100], [90, 110]),
+      closed: true,
+      area: 1,
+      perimeter: 1,
+    },
     { ...common, id: 'f', type: 'freehand', points: pts([110, 90], [100.25, 100]), path: 'M 110 90 L 100.25 100' },
   ] as Shape[]);
 
@@ -202,9 +310,21 @@ describe('remapShapeCoords', () => {
   });
 
   test.each<[string, Shape, Record<string, unknown>]>([
-    ['a polygon without points gets an empty list', { ...common, id: 'p', type: 'polygon', closed: true, area: 0, perimeter: 0 } as unknown as Shape, { points: [] }],
-    ['a freehand shape without points keeps its path', { ...common, id: 'f', type: 'freehand', points: [], path: 'M 1 2' }, { points: [], path: 'M 1 2' }],
-    ['a record of another type is kept', { ...common, id: 'x', type: 'arrow', x: 110 } as unknown as Shape, { type: 'arrow', x: 110 }],
+    [
+      'a polygon without points gets an empty list',
+      { ...common, id: 'p', type: 'polygon', closed: true, area: 0, perimeter: 0 } as unknown as Shape,
+      { points: [] },
+    ],
+    [
+      'a freehand shape without points keeps its path',
+      { ...common, id: 'f', type: 'freehand', points: [], path: 'M 1 2' },
+      { points: [], path: 'M 1 2' },
+    ],
+    [
+      'a record of another type is kept',
+      { ...common, id: 'x', type: 'arrow', x: 110 } as unknown as Shape,
+      { type: 'arrow', x: 110 },
+    ],
   ])('%s', (_name, shape, expected) => {
     expect(remapShapeCoords([deepFreeze(shape)], 2, 100, 100, 200, 200)[0]).toMatchObject(expected);
   });

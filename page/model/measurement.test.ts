@@ -2,20 +2,46 @@ import { describe, expect, test } from 'vitest';
 import { measurementFor, type CircleShape, type FreehandShape, type PolygonShape, type RectangleShape } from './index';
 
 const base = {
-  id: 'shape_1_a', label: '', fillColor: 'transparent', strokeColor: '#FFB020', strokeWidth: 2,
-  createdAt: 1, updatedAt: 1, measurement: -1,
+  id: 'shape_1_a',
+  label: '',
+  fillColor: 'transparent',
+  strokeColor: '#FFB020',
+  strokeWidth: 2,
+  createdAt: 1,
+  updatedAt: 1,
+  measurement: -1,
 };
 
 const circle = (showAs?: string): CircleShape => ({
-  ...base, type: 'circle', center: { x: 0, y: 0 }, radiusX: 2, radiusY: 4, isEllipse: true,
-  area: Math.PI * 2 * 4, perimeter: 0, ...(showAs === undefined ? {} : { showAs }),
+  ...base,
+  type: 'circle',
+  center: { x: 0, y: 0 },
+  radiusX: 2,
+  radiusY: 4,
+  isEllipse: true,
+  area: Math.PI * 2 * 4,
+  perimeter: 0,
+  ...(showAs === undefined ? {} : { showAs }),
 });
 const rectangle = (showAs?: string): RectangleShape => ({
-  ...base, type: 'rectangle', x: 0, y: 0, width: 3, height: 5, rotation: 0, area: 15, perimeter: 16,
+  ...base,
+  type: 'rectangle',
+  x: 0,
+  y: 0,
+  width: 3,
+  height: 5,
+  rotation: 0,
+  area: 15,
+  perimeter: 16,
   ...(showAs === undefined ? {} : { showAs }),
 });
 const polygon = (showAs?: string): PolygonShape => ({
-  ...base, type: 'polygon', points: [], closed: true, area: 42, perimeter: 27,
+  ...base,
+  type: 'polygon',
+  points: [],
+  closed: true,
+  area: 42,
+  perimeter: 27,
   ...(showAs === undefined ? {} : { showAs }),
 });
 
@@ -33,20 +59,36 @@ describe('measurementFor', () => {
   });
 
   test.each([
-    ['area', 15], [undefined, 15], ['perimeter', 16], ['width', 3], ['height', 5], ['diagonal', 15], ['', 15],
+    ['area', 15],
+    [undefined, 15],
+    ['perimeter', 16],
+    ['width', 3],
+    ['height', 5],
+    ['diagonal', 15],
+    ['', 15],
   ])('rectangle 3 × 5, showAs %s → %d', (showAs, expected) => {
     expect(measurementFor(rectangle(showAs))).toBe(expected);
   });
 
   test.each([
-    ['area', 42], [undefined, 42], ['perimeter', 27], ['width', 42],
+    ['area', 42],
+    [undefined, 42],
+    ['perimeter', 27],
+    ['width', 42],
   ])('polygon, showAs %s → %d', (showAs, expected) => {
     expect(measurementFor(polygon(showAs))).toBe(expected);
   });
 
   test('a line holds its length whatever showAs says', () => {
     expect(
-      measurementFor({ ...base, type: 'line', start: { x: 0, y: 0 }, end: { x: 1, y: 0 }, length: 7.5, showAs: 'area' }),
+      measurementFor({
+        ...base,
+        type: 'line',
+        start: { x: 0, y: 0 },
+        end: { x: 1, y: 0 },
+        length: 7.5,
+        showAs: 'area',
+      }),
     ).toBe(7.5);
   });
 

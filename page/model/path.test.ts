@@ -4,8 +4,22 @@ import { pathToPoints, pointsToPath, shortestDecimal, type CanvasPoint } from '.
 
 // Numbers that String() writes in exponent form or that have long expansions.
 const awkward = [
-  0.1 + 0.2, 1 / 3, -123456.789, 1e-7, -1e-7, 1.5e-6, 9.999999e-7, 1e21, -1.5e21, 2 ** 70,
-  5e-324, Number.MAX_VALUE, Number.MIN_VALUE * 3, 1234.5678e-12, 0, 1920,
+  0.1 + 0.2,
+  1 / 3,
+  -123456.789,
+  1e-7,
+  -1e-7,
+  1.5e-6,
+  9.999999e-7,
+  1e21,
+  -1.5e21,
+  2 ** 70,
+  5e-324,
+  Number.MAX_VALUE,
+  Number.MIN_VALUE * 3,
+  1234.5678e-12,
+  0,
+  1920,
 ];
 
 describe('shortestDecimal', () => {
@@ -28,7 +42,11 @@ describe('shortestDecimal', () => {
   });
 
   test.each(awkward)('%d uses the same significant digits as String()', (n) => {
-    const digits = (s: string) => s.replace(/e.*$/, '').replace(/[-.]/g, '').replace(/^0+|0+$/g, '');
+    const digits = (s: string) =>
+      s
+        .replace(/e.*$/, '')
+        .replace(/[-.]/g, '')
+        .replace(/^0+|0+$/g, '');
     expect(digits(shortestDecimal(n))).toBe(digits(String(n)));
   });
 });
@@ -37,8 +55,21 @@ describe('pointsToPath', () => {
   test.each<[CanvasPoint[], string]>([
     [[], ''],
     [[{ x: 1, y: 2 }], 'M 1 2'],
-    [[{ x: 0, y: 0 }, { x: 10.5, y: -3 }, { x: 7, y: 8 }], 'M 0 0 L 10.5 -3 L 7 8'],
-    [[{ x: -0, y: 1e-7 }, { x: 0.1 + 0.2, y: 2 }], 'M 0 0.0000001 L 0.30000000000000004 2'],
+    [
+      [
+        { x: 0, y: 0 },
+        { x: 10.5, y: -3 },
+        { x: 7, y: 8 },
+      ],
+      'M 0 0 L 10.5 -3 L 7 8',
+    ],
+    [
+      [
+        { x: -0, y: 1e-7 },
+        { x: 0.1 + 0.2, y: 2 },
+      ],
+      'M 0 0.0000001 L 0.30000000000000004 2',
+    ],
   ])('%j → "%s"', (points, path) => {
     expect(pointsToPath(points)).toBe(path);
   });
@@ -58,12 +89,50 @@ describe('pointsToPath', () => {
 
 describe('pathToPoints', () => {
   test.each<[string, [number, number][]]>([
-    ['M 1 2 L 3 4', [[1, 2], [3, 4]]],
-    ['M1,2L3,4 5,6', [[1, 2], [3, 4], [5, 6]]],
-    ['M 1 2 3 4', [[1, 2], [3, 4]]],
-    ['m 1 2 l 3 4 1 1', [[1, 2], [4, 6], [5, 7]]],
-    ['M 1e-7 -2E+3 L .5 -.25', [[1e-7, -2000], [0.5, -0.25]]],
-    ['M 1 2 L 3 4 Q 5 6 7 8', [[1, 2], [3, 4]]],
+    [
+      'M 1 2 L 3 4',
+      [
+        [1, 2],
+        [3, 4],
+      ],
+    ],
+    [
+      'M1,2L3,4 5,6',
+      [
+        [1, 2],
+        [3, 4],
+        [5, 6],
+      ],
+    ],
+    [
+      'M 1 2 3 4',
+      [
+        [1, 2],
+        [3, 4],
+      ],
+    ],
+    [
+      'm 1 2 l 3 4 1 1',
+      [
+        [1, 2],
+        [4, 6],
+        [5, 7],
+      ],
+    ],
+    [
+      'M 1e-7 -2E+3 L .5 -.25',
+      [
+        [1e-7, -2000],
+        [0.5, -0.25],
+      ],
+    ],
+    [
+      'M 1 2 L 3 4 Q 5 6 7 8',
+      [
+        [1, 2],
+        [3, 4],
+      ],
+    ],
     ['M 1 2 L 3', [[1, 2]]],
     ['', []],
     ['1 2 3 4', []],

@@ -28,9 +28,7 @@ export function shortestDecimal(n: number): string {
 
 /** The outline text of a freehand shape through `points` ("" for no points). */
 export function pointsToPath(points: readonly CanvasPoint[]): string {
-  return points
-    .map((p, i) => `${i === 0 ? 'M' : 'L'} ${shortestDecimal(p.x)} ${shortestDecimal(p.y)}`)
-    .join(' ');
+  return points.map((p, i) => `${i === 0 ? 'M' : 'L'} ${shortestDecimal(p.x)} ${shortestDecimal(p.y)}`).join(' ');
 }
 
 const PATH_TOKEN = /[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?|[A-Za-z]/g;
@@ -46,7 +44,7 @@ export function pathToPoints(path: string): CanvasPoint[] {
   let command = '';
   let cx = 0;
   let cy = 0;
-  for (let i = 0; i < tokens.length; ) {
+  for (let i = 0; i < tokens.length;) {
     const token = tokens[i]!;
     if (/^[A-Za-z]$/.test(token)) {
       if (!/^[MLml]$/.test(token)) break;

@@ -7,8 +7,15 @@ describe('unit table', () => {
   });
 
   test.each([
-    ['mm', 0.001], ['cm', 0.01], ['m', 1], ['km', 1000], ['in', 0.0254],
-    ['ft', 0.3048], ['yd', 0.9144], ['meters', 1], ['feet', 0.3048],
+    ['mm', 0.001],
+    ['cm', 0.01],
+    ['m', 1],
+    ['km', 1000],
+    ['in', 0.0254],
+    ['ft', 0.3048],
+    ['yd', 0.9144],
+    ['meters', 1],
+    ['feet', 0.3048],
   ])('%s is %d metres', (code, metres) => {
     expect(UNIT_FACTORS[code]).toBe(metres);
   });

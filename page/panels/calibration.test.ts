@@ -1,11 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import {
-  buildCalibration,
-  isShortCalibration,
-  previewScaleText,
-  previewUnitText,
-  readDistance,
-} from './calibration';
+import { buildCalibration, isShortCalibration, previewScaleText, previewUnitText, readDistance } from './calibration';
 
 describe('readDistance', () => {
   test.each([

@@ -5,10 +5,11 @@ import { TOOL_BUTTONS } from './tools';
 import { fixed, isNonZeroNumber, unitOf } from './values';
 
 /** The fields the panel reads; records from a file may lack any of them. */
-export type LayerShape = Pick<Shape, 'id'> & Partial<Omit<Shape, 'id'>> & {
-  area?: number;
-  length?: number;
-};
+export type LayerShape = Pick<Shape, 'id'> &
+  Partial<Omit<Shape, 'id'>> & {
+    area?: number;
+    length?: number;
+  };
 
 const SHAPE_ICONS: Readonly<Record<string, string>> = Object.fromEntries(
   TOOL_BUTTONS.filter((t) => t.id !== 'select' && t.id !== 'measure').map((t) => [t.id, t.icon]),
@@ -37,8 +38,12 @@ export function shownLayers<S extends LayerShape>(shapes: readonly S[], filterTe
   const kept = needle
     ? shapes.filter(
         (s) =>
-          String(s.label ?? '').toLowerCase().includes(needle) ||
-          String(s.type ?? '').toLowerCase().includes(needle),
+          String(s.label ?? '')
+            .toLowerCase()
+            .includes(needle) ||
+          String(s.type ?? '')
+            .toLowerCase()
+            .includes(needle),
       )
     : shapes.slice();
   return kept.reverse();

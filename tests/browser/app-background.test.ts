@@ -33,31 +33,51 @@ describe('removing the background', () => {
     const { page, host } = app;
     await showPage(app, { picture: true, calibrated: true });
     expect(await state(app)).toMatchObject({
-      pageShapes: ['shape_1_a', 'shape_1_b'], imageData: 'picture', calibration: 10, centreWhite: true,
+      pageShapes: ['shape_1_a', 'shape_1_b'],
+      imageData: 'picture',
+      calibration: 10,
+      centreWhite: true,
     });
 
     await page.getByTitle('Remove Background').click();
     await expect.poll(() => toastText(page)).toBe('Background and shapes removed');
     expect(host.dialogLog.map((d) => d.args)).toEqual([
       expect.objectContaining({
-        message: 'Remove background image and all shapes on this page?', title: 'Remove Background', kind: 'warning',
+        message: 'Remove background image and all shapes on this page?',
+        title: 'Remove Background',
+        kind: 'warning',
       }),
     ]);
     // the surface redraws on its next frame
-    await expect.poll(() => state(app)).toEqual({
-      pageShapes: [], canvasShapes: [], imageData: null, calibration: null, saved: [null, null],
-      kept: [1920, 1080, 400, 300], centreWhite: false, unsaved: true,
-    });
+    await expect
+      .poll(() => state(app))
+      .toEqual({
+        pageShapes: [],
+        canvasShapes: [],
+        imageData: null,
+        calibration: null,
+        saved: [null, null],
+        kept: [1920, 1080, 400, 300],
+        centreWhite: false,
+        unsaved: true,
+      });
     expect(await page.getByTitle('Unsaved changes').count()).toBe(1);
 
     await page.getByTitle('Undo (Ctrl+Z)').click();
     expect(await toastText(page)).toBe('Undo');
-    await expect.poll(() => state(app)).toEqual({
-      pageShapes: ['shape_1_a', 'shape_1_b'], canvasShapes: ['shape_1_a', 'shape_1_b'], imageData: null,
-      calibration: null, saved: [null, null], kept: [1920, 1080, 400, 300], centreWhite: false,
-      // back on the step the page was loaded with, which is the saved one
-      unsaved: false,
-    });
+    await expect
+      .poll(() => state(app))
+      .toEqual({
+        pageShapes: ['shape_1_a', 'shape_1_b'],
+        canvasShapes: ['shape_1_a', 'shape_1_b'],
+        imageData: null,
+        calibration: null,
+        saved: [null, null],
+        kept: [1920, 1080, 400, 300],
+        centreWhite: false,
+        // back on the step the page was loaded with, which is the saved one
+        unsaved: false,
+      });
   });
 
   test('No leaves picture, shapes and calibration', async () => {
@@ -67,8 +87,12 @@ describe('removing the background', () => {
     await expect.poll(() => app.host.dialogLog.length).toBe(1);
     await app.page.waitForTimeout(200);
     expect(await state(app)).toMatchObject({
-      pageShapes: ['shape_1_a', 'shape_1_b'], canvasShapes: ['shape_1_a', 'shape_1_b'], imageData: 'picture',
-      calibration: 10, centreWhite: true, unsaved: false,
+      pageShapes: ['shape_1_a', 'shape_1_b'],
+      canvasShapes: ['shape_1_a', 'shape_1_b'],
+      imageData: 'picture',
+      calibration: 10,
+      centreWhite: true,
+      unsaved: false,
     });
   });
 });

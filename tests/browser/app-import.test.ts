@@ -47,10 +47,16 @@ async function watchToasts(app: AppPage): Promise<() => Promise<string[]>> {
 
 /** A picture leaves the busy layer before it decodes: waits until the page has taken one, or a toast came. */
 async function pictureTaken(app: AppPage): Promise<void> {
-  await expect.poll(() => app.page.evaluate(() => {
-    const ctl = window.__app!;
-    return ctl.hasUnsavedChanges || ctl.toastVisible;
-  }), { timeout: 120_000 }).toBe(true);
+  await expect
+    .poll(
+      () =>
+        app.page.evaluate(() => {
+          const ctl = window.__app!;
+          return ctl.hasUnsavedChanges || ctl.toastVisible;
+        }),
+      { timeout: 120_000 },
+    )
+    .toBe(true);
 }
 
 /** The project as the controller holds it, with each background reduced to its kind and picture size. */
@@ -67,7 +73,11 @@ function project(app: AppPage) {
     const pages = [];
     for (const p of ctl.currentProject!.pages) {
       pages.push({
-        id: p.id, name: p.name, picture: await size(p.imageData), width: p.width, height: p.height,
+        id: p.id,
+        name: p.name,
+        picture: await size(p.imageData),
+        width: p.width,
+        height: p.height,
         original: [p.originalWidth ?? null, p.originalHeight ?? null],
         saved: [p.savedCanvasWidth ?? null, p.savedCanvasHeight ?? null],
       });
@@ -78,17 +88,20 @@ function project(app: AppPage) {
 
 /** The colour of a picture's pixel at (x, y), as [r, g, b]. */
 function pixelOf(app: AppPage, pageIndex: number, x: number, y: number): Promise<number[]> {
-  return app.page.evaluate(async ({ pageIndex, x, y }) => {
-    const img = new Image();
-    img.src = window.__app!.currentProject!.pages[pageIndex].imageData!;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = 1;
-    c.height = 1;
-    const g = c.getContext('2d')!;
-    g.drawImage(img, -x, -y);
-    return [...g.getImageData(0, 0, 1, 1).data.slice(0, 3)];
-  }, { pageIndex, x, y });
+  return app.page.evaluate(
+    async ({ pageIndex, x, y }) => {
+      const img = new Image();
+      img.src = window.__app!.currentProject!.pages[pageIndex].imageData!;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = 1;
+      c.height = 1;
+      const g = c.getContext('2d')!;
+      g.drawImage(img, -x, -y);
+      return [...g.getImageData(0, 0, 1, 1).data.slice(0, 3)];
+    },
+    { pageIndex, x, y },
+  );
 }
 
 const white = (rgb: number[]) => rgb.every((v) => v > 245);
@@ -107,10 +120,13 @@ describe('importing PDF plans', { timeout: 180_000 }, () => {
     await runImport(app);
 
     expect(app.host.dialogLog.map((d) => [d.op, d.args.filters ?? d.args.message])).toEqual([
-      ['open', [
-        { name: 'Images & PDFs', extensions: ['png', 'jpg', 'jpeg', 'pdf', 'dxf'] },
-        { name: 'All Files', extensions: ['*'] },
-      ]],
+      [
+        'open',
+        [
+          { name: 'Images & PDFs', extensions: ['png', 'jpg', 'jpeg', 'pdf', 'dxf'] },
+          { name: 'All Files', extensions: ['*'] },
+        ],
+      ],
       ['ask', 'PDF has 3 pages. Import ALL pages as separate project pages? (No = import only page 1)'],
     ]);
     expect(app.host.dialogLog[1].args).toMatchObject({ title: 'Multi-page PDF', kind: 'info' });
@@ -149,15 +165,32 @@ describe('importing PDF plans', { timeout: 180_000 }, () => {
     expect(await toastText(app.page)).toBe('PDF loaded: 1 page');
     expect(app.host.dialogLog.map((d) => d.op)).toEqual(['open']);
     const state = await project(app);
-    expect(state.pages).toEqual([expect.objectContaining({
-      name: 'Page 1', picture: 'data:image/png 1190x1683', width: 1190.56, height: 1683.78, original: [null, null],
-    })]);
+    expect(state.pages).toEqual([
+      expect.objectContaining({
+        name: 'Page 1',
+        picture: 'data:image/png 1190x1683',
+        width: 1190.56,
+        height: 1683.78,
+        original: [null, null],
+      }),
+    ]);
     expect(state.unsaved).toBe(true);
     // the canvas shows the white sheet at its centre
-    await expect.poll(() => app.page.evaluate(() => {
-      const px = (window.__app!.canvasEditor as unknown as { getCanvasElement(): HTMLCanvasElement }).getCanvasElement();
-      return [...px.getContext('2d')!.getImageData(px.width / 2, 40, 1, 1).data.slice(0, 3)];
-    })).toEqual([255, 255, 255]);
+    await expect
+      .poll(() =>
+        app.page.evaluate(() => {
+          const px = (
+            window.__app!.canvasEditor as unknown as { getCanvasElement(): HTMLCanvasElement }
+          ).getCanvasElement();
+          return [
+            ...px
+              .getContext('2d')!
+              .getImageData(px.width / 2, 40, 1, 1)
+              .data.slice(0, 3),
+          ];
+        }),
+      )
+      .toEqual([255, 255, 255]);
   });
 
   // The rasteriser is lenient with a content stream it cannot decompress: it
@@ -202,63 +235,85 @@ describe('file checks and pictures', { timeout: 180_000 }, () => {
   const suite = appSuite(DIST_TEST);
 
   // each 50 MB file crosses the fake host's bulk route slowly
-  test('zero bytes, 52,428,801 bytes: refused in that order of checks; a cancelled dialog says nothing', { timeout: 400_000 }, async () => {
-    const app = await suite.open({}, CONTROLLER_PAGE);
-    const before = await project(app);
-    const empty = app.host.path('empty.pdf');
-    await writeFile(empty, new Uint8Array(0));
-    const big = app.host.path('big.pdf');
-    await writeFile(big, new Uint8Array(0));
-    await truncate(big, MAX + 1);
-    for (const [path, message] of [[empty, 'Error: File is empty'], [big, 'File too large (max 50MB)']]) {
-      app.host.dialogs.open.push(path);
-      await runImport(app);
-      expect(await toastText(app.page)).toBe(message);
+  test(
+    'zero bytes, 52,428,801 bytes: refused in that order of checks; a cancelled dialog says nothing',
+    { timeout: 400_000 },
+    async () => {
+      const app = await suite.open({}, CONTROLLER_PAGE);
+      const before = await project(app);
+      const empty = app.host.path('empty.pdf');
+      await writeFile(empty, new Uint8Array(0));
+      const big = app.host.path('big.pdf');
+      await writeFile(big, new Uint8Array(0));
+      await truncate(big, MAX + 1);
+      for (const [path, message] of [
+        [empty, 'Error: File is empty'],
+        [big, 'File too large (max 50MB)'],
+      ]) {
+        app.host.dialogs.open.push(path);
+        await runImport(app);
+        expect(await toastText(app.page)).toBe(message);
+        expect(await project(app)).toEqual(before);
+      }
+      await app.page.waitForTimeout(2100);
+      app.host.dialogs.open.push(null);
+      await app.page.getByTitle('Import File (Ctrl+I)').click();
+      await expect.poll(() => app.host.dialogLog.length).toBe(3);
+      await app.page.waitForTimeout(300);
+      expect(await toastText(app.page)).toBe(null);
       expect(await project(app)).toEqual(before);
-    }
-    await app.page.waitForTimeout(2100);
-    app.host.dialogs.open.push(null);
-    await app.page.getByTitle('Import File (Ctrl+I)').click();
-    await expect.poll(() => app.host.dialogLog.length).toBe(3);
-    await app.page.waitForTimeout(300);
-    expect(await toastText(app.page)).toBe(null);
-    expect(await project(app)).toEqual(before);
-  });
+    },
+  );
 
-  test('a PNG of exactly 52,428,800 bytes is imported inline with its natural size, no toast', { timeout: 400_000 }, async () => {
-    const app = await suite.open({}, CONTROLLER_PAGE);
-    const path = await offer(app, 'hall-plan.png', 'hall-plan-padded.png');
-    // bytes after the picture's end are ignored by decoders
-    await truncate(path, MAX);
-    const toasts = await watchToasts(app);
-    await runImport(app);
-    await pictureTaken(app);
-    // the 70 MB data URL itself is not decoded again here
-    const state = await app.page.evaluate(() => {
-      const p = window.__app!.currentPage!;
-      return { head: p.imageData!.slice(0, 41), length: p.imageData!.length, sizes: [p.width, p.height, p.originalWidth, p.originalHeight],
-        saved: [p.savedCanvasWidth, p.savedCanvasHeight], unsaved: window.__app!.hasUnsavedChanges };
-    });
-    expect(state).toEqual({
-      head: 'data:application/octet-stream;base64,iVBO', length: 37 + Math.ceil(MAX / 3) * 4,
-      sizes: [4000, 2828, 4000, 2828], saved: [expect.any(Number), expect.any(Number)], unsaved: true,
-    });
-    expect(await toasts()).toEqual([]);
-  });
+  test(
+    'a PNG of exactly 52,428,800 bytes is imported inline with its natural size, no toast',
+    { timeout: 400_000 },
+    async () => {
+      const app = await suite.open({}, CONTROLLER_PAGE);
+      const path = await offer(app, 'hall-plan.png', 'hall-plan-padded.png');
+      // bytes after the picture's end are ignored by decoders
+      await truncate(path, MAX);
+      const toasts = await watchToasts(app);
+      await runImport(app);
+      await pictureTaken(app);
+      // the 70 MB data URL itself is not decoded again here
+      const state = await app.page.evaluate(() => {
+        const p = window.__app!.currentPage!;
+        return {
+          head: p.imageData!.slice(0, 41),
+          length: p.imageData!.length,
+          sizes: [p.width, p.height, p.originalWidth, p.originalHeight],
+          saved: [p.savedCanvasWidth, p.savedCanvasHeight],
+          unsaved: window.__app!.hasUnsavedChanges,
+        };
+      });
+      expect(state).toEqual({
+        head: 'data:application/octet-stream;base64,iVBO',
+        length: 37 + Math.ceil(MAX / 3) * 4,
+        sizes: [4000, 2828, 4000, 2828],
+        saved: [expect.any(Number), expect.any(Number)],
+        unsaved: true,
+      });
+      expect(await toasts()).toEqual([]);
+    },
+  );
 
   test('a JPEG made from the plan is imported with its own bytes', async () => {
     const app = await suite.open({}, CONTROLLER_PAGE);
-    const jpeg = await app.page.evaluate(async (png) => {
-      const img = new Image();
-      img.src = `data:image/png;base64,${png}`;
-      await img.decode();
-      const c = document.createElement('canvas');
-      c.width = img.naturalWidth;
-      c.height = img.naturalHeight;
-      c.getContext('2d')!.drawImage(img, 0, 0);
-      const blob = await new Promise<Blob>((ok) => c.toBlob((b) => ok(b!), 'image/jpeg', 0.85));
-      return [...new Uint8Array(await blob.arrayBuffer())];
-    }, (await import('node:fs/promises').then((f) => f.readFile(join(PLANS, 'hall-plan.png')))).toString('base64'));
+    const jpeg = await app.page.evaluate(
+      async (png) => {
+        const img = new Image();
+        img.src = `data:image/png;base64,${png}`;
+        await img.decode();
+        const c = document.createElement('canvas');
+        c.width = img.naturalWidth;
+        c.height = img.naturalHeight;
+        c.getContext('2d')!.drawImage(img, 0, 0);
+        const blob = await new Promise<Blob>((ok) => c.toBlob((b) => ok(b!), 'image/jpeg', 0.85));
+        return [...new Uint8Array(await blob.arrayBuffer())];
+      },
+      (await import('node:fs/promises').then((f) => f.readFile(join(PLANS, 'hall-plan.png')))).toString('base64'),
+    );
     const path = app.host.path('hall-plan.jpg');
     await writeFile(path, Uint8Array.from(jpeg));
     app.host.dialogs.open.push(path);

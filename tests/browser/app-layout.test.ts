@@ -12,7 +12,10 @@ describe('window layout and the stacking of its layers', () => {
   test('the canvas area ends 84 px above the bottom; the tab strip and status bar fill those 84 px', async () => {
     const app = await suite.open({}, PAGE);
     const box = (sel: string) =>
-      app.page.locator(sel).first().evaluate((e) => e.getBoundingClientRect().toJSON() as Box);
+      app.page
+        .locator(sel)
+        .first()
+        .evaluate((e) => e.getBoundingClientRect().toJSON() as Box);
     const canvas = await box('.canvas-container');
     const strip = await box('.page-tabs-bar');
     expect([canvas.top, canvas.left, canvas.width, canvas.bottom]).toEqual([0, 0, 1200, 716]);
@@ -61,7 +64,11 @@ describe('window layout and the stacking of its layers', () => {
         ctl.hasUnsavedChanges = true;
         ctl.selectedShape = { id: 's', type: 'polygon', area: 123456.75, unit: 'ft' } as never;
         ctl.currentProject!.pages[ctl.activePageIndex]!.calibration = {
-          pixelDistance: 1234567, realDistance: 1, unit: 'km', pointA: { x: 0, y: 0 }, pointB: { x: 1, y: 0 },
+          pixelDistance: 1234567,
+          realDistance: 1,
+          unit: 'km',
+          pointA: { x: 0, y: 0 },
+          pointB: { x: 1, y: 0 },
           scaleFactor: 1234567,
         };
         ctl.currentProject = { ...ctl.currentProject! };
@@ -114,7 +121,10 @@ describe('window layout and the stacking of its layers', () => {
         const e = document.querySelector(sel)!;
         return e.scrollWidth > e.clientWidth;
       };
-      return { caption: getComputedStyle(document.querySelector('.caption')!).display !== 'none', readoutCut: cut('.readout') };
+      return {
+        caption: getComputedStyle(document.querySelector('.caption')!).display !== 'none',
+        readoutCut: cut('.readout'),
+      };
     });
     expect(seen).toEqual({ caption: true, readoutCut: false });
   });
@@ -123,7 +133,11 @@ describe('window layout and the stacking of its layers', () => {
     const app = await suite.open({}, PAGE);
     const { page } = app;
     await page.setViewportSize({ width: 800, height: 600 });
-    const rect = (sel: string) => page.locator(sel).last().evaluate((e) => e.getBoundingClientRect().toJSON() as Box);
+    const rect = (sel: string) =>
+      page
+        .locator(sel)
+        .last()
+        .evaluate((e) => e.getBoundingClientRect().toJSON() as Box);
     const strip = await rect('.page-tabs-bar');
     expect(await page.locator('.page-tabs-bar').evaluate((e) => getComputedStyle(e).scrollbarWidth)).toBe('auto');
     for (let n = 2; n <= 16; n++) {
@@ -137,7 +151,9 @@ describe('window layout and the stacking of its layers', () => {
       expect(active.right).toBeLessThanOrEqual(plus.left + 0.5);
     }
     // a long message covers the "+" at the strip's right end
-    await page.evaluate(() => window.__app!.showToast('A message long enough to reach over the add button of the tabs'));
+    await page.evaluate(() =>
+      window.__app!.showToast('A message long enough to reach over the add button of the tabs'),
+    );
     const toast = await rect('.toast');
     const add = await rect('.page-tab-add');
     const x = (add.left + Math.min(add.right, toast.right)) / 2;

@@ -11,7 +11,6 @@ import { appSuite, CONTROLLER_PAGE, showPage, surfacePixel, type AppPage } from 
 
 const suite = appSuite(DIST_TEST);
 
-
 /**
  * One shape of each type, laid out in canvas pixels and measured at `scale`
  * pixels per metre: a 200 px line, a 200 × 100 px rectangle, a circle of

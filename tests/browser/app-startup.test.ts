@@ -35,7 +35,13 @@ describe('the recent-file list read at start-up', () => {
     await page.evaluate(() =>
       localStorage.setItem(
         'kestrovane_recent',
-        JSON.stringify([null, 7, { name: 'no path' }, { path: 'C:\\shows\\plan.kestrovane', name: 'Plan', date: 2 }, { path: 'C:\\shows\\plan.kestrovane', name: 'Again', date: 1 }]),
+        JSON.stringify([
+          null,
+          7,
+          { name: 'no path' },
+          { path: 'C:\\shows\\plan.kestrovane', name: 'Plan', date: 2 },
+          { path: 'C:\\shows\\plan.kestrovane', name: 'Again', date: 1 },
+        ]),
       ),
     );
     await page.reload();

@@ -39,7 +39,10 @@ export async function tabs(page: Page): Promise<{ names: string[]; active: numbe
 }
 
 export async function toastText(page: Page): Promise<string | null> {
-  return page.locator('.toast').textContent({ timeout: 1000 }).catch(() => null);
+  return page
+    .locator('.toast')
+    .textContent({ timeout: 1000 })
+    .catch(() => null);
 }
 
 /**
@@ -61,7 +64,10 @@ export const CONTROLLER_PAGE = '/app-controller.html';
  * `shapes`, when given, stand there instead of the two lines. The mark is
  * clean afterwards. Needs CONTROLLER_PAGE.
  */
-export async function showPage(app: AppPage, opts: { picture: boolean; calibrated: boolean; shapes?: Shape[] }): Promise<void> {
+export async function showPage(
+  app: AppPage,
+  opts: { picture: boolean; calibrated: boolean; shapes?: Shape[] },
+): Promise<void> {
   await app.page.evaluate(async ({ picture, calibrated, shapes }) => {
     const ctl = window.__app!;
     const c = document.createElement('canvas');
@@ -72,15 +78,34 @@ export async function showPage(app: AppPage, opts: { picture: boolean; calibrate
     g.fillRect(0, 0, 400, 300);
     const scale = calibrated ? 10 : 1;
     const line = (id: string, y: number) => ({
-      id, type: 'line' as const, label: '', fillColor: 'transparent', strokeColor: '#FFB020', strokeWidth: 2,
-      visible: true, locked: false, unit: 'm', createdAt: 1, updatedAt: 1,
-      start: { x: 300, y }, end: { x: 700, y }, length: 400 / scale, measurement: 400 / scale,
+      id,
+      type: 'line' as const,
+      label: '',
+      fillColor: 'transparent',
+      strokeColor: '#FFB020',
+      strokeWidth: 2,
+      visible: true,
+      locked: false,
+      unit: 'm',
+      createdAt: 1,
+      updatedAt: 1,
+      start: { x: 300, y },
+      end: { x: 700, y },
+      length: 400 / scale,
+      measurement: 400 / scale,
     });
     const page = {
       ...ctl.currentPage!,
       imageData: picture ? c.toDataURL('image/png') : null,
       calibration: calibrated
-        ? { pixelDistance: 100, realDistance: 10, unit: 'm', pointA: { x: 0, y: 0 }, pointB: { x: 100, y: 0 }, scaleFactor: 10 }
+        ? {
+            pixelDistance: 100,
+            realDistance: 10,
+            unit: 'm',
+            pointA: { x: 0, y: 0 },
+            pointB: { x: 100, y: 0 },
+            scaleFactor: 10,
+          }
         : null,
       shapes: shapes ?? [line('shape_1_a', 200), line('shape_1_b', 300)],
       ...(picture ? { originalWidth: 400, originalHeight: 300 } : {}),

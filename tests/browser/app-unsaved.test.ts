@@ -59,7 +59,11 @@ describe('the unsaved mark', () => {
     await dragFirstLine(page);
     // the drag went through: the canvas holds the line lower down
     await expect
-      .poll(() => page.evaluate(() => window.__app!.canvasEditor!.getAllShapes().map((s) => s.type === 'line' && Math.round(s.start.y))))
+      .poll(() =>
+        page.evaluate(() =>
+          window.__app!.canvasEditor!.getAllShapes().map((s) => s.type === 'line' && Math.round(s.start.y)),
+        ),
+      )
       .toEqual([350, 300]);
     await page.waitForTimeout(100);
     expect(await dot(page).count()).toBe(dots);

@@ -15,7 +15,10 @@ afterAll(async () => {
 });
 
 const marks = (page: Page) =>
-  run<string[]>(page, 'return ed.canvas.getObjects().filter((o) => o.data?.isCalibrationMarker).map((o) => (o instanceof w.fabric.Circle ? "Circle" : o instanceof w.fabric.Line ? "Line" : "?") + (o.strokeDashArray ? ":dashed" : ""))');
+  run<string[]>(
+    page,
+    'return ed.canvas.getObjects().filter((o) => o.data?.isCalibrationMarker).map((o) => (o instanceof w.fabric.Circle ? "Circle" : o instanceof w.fabric.Line ? "Line" : "?") + (o.strokeDashArray ? ":dashed" : ""))',
+  );
 
 const records = (page: Page) => run<Record<string, unknown>[]>(page, 'return ed.getAllShapes()');
 
@@ -31,7 +34,9 @@ describe('picking', () => {
       ['calibrationComplete', { pointA: { x: 100, y: 200 }, pointB: { x: 400, y: 600 }, pixelDistance: 500 }],
     ]);
     expect(await marks(page)).toEqual(['Circle', 'Circle', 'Line:dashed']);
-    expect(await run(page, 'return [ed.calibrationState.picking, ed.calibrationState.pointA, ed.canvas.defaultCursor]')).toEqual([false, null, 'default']);
+    expect(
+      await run(page, 'return [ed.calibrationState.picking, ed.calibrationState.pointA, ed.canvas.defaultCursor]'),
+    ).toEqual([false, null, 'default']);
     // a further click is no calibration click, and the marks are no shapes
     await click(page, { x: 500, y: 100 });
     expect(await takeEvents(page)).toEqual([]);
@@ -105,31 +110,51 @@ describe('setCalibration', () => {
     [
       'a 10 m line at scale 10 rescaled to 20 ft',
       line('l', { x: 0, y: 0 }, { x: 100, y: 0 }, { length: 10, measurement: 10 }),
-      10, calibration(20, 'ft'),
+      10,
+      calibration(20, 'ft'),
       { length: 5, measurement: 5, unit: 'ft' },
     ],
     [
       'a 10 × 5 rectangle shown as width, scale 10 to 20',
       rect('r', 100, 100, 10, 5, { showAs: 'width', measurement: 10 }),
-      10, calibration(20),
+      10,
+      calibration(20),
       { width: 5, height: 2.5, area: 12.5, perimeter: 15, measurement: 5 },
     ],
     [
       'a polygon with area 100 and perimeter 40, r = 0.5',
-      polygon('p', [{ x: 0, y: 0 }, { x: 100, y: 0 }, { x: 0, y: 100 }], { area: 100, perimeter: 40, measurement: 100 }),
-      10, calibration(20),
+      polygon(
+        'p',
+        [
+          { x: 0, y: 0 },
+          { x: 100, y: 0 },
+          { x: 0, y: 100 },
+        ],
+        { area: 100, perimeter: 40, measurement: 100 },
+      ),
+      10,
+      calibration(20),
       { area: 25, perimeter: 20, measurement: 25 },
     ],
     [
       'a circle shown as diameter',
       circle('c', 300, 300, 4, 2, { showAs: 'diameter', perimeter: 20, measurement: 6 }),
-      5, calibration(10, 'cm'),
+      5,
+      calibration(10, 'cm'),
       { radiusX: 2, radiusY: 1, area: 2 * Math.PI, perimeter: 10, measurement: 3, unit: 'cm' },
     ],
     [
       'a freehand path gets its perimeter',
-      freehand('f', [{ x: 0, y: 0 }, { x: 30, y: 40 }], { measurement: 50 }),
-      1, calibration(4, 'cm'),
+      freehand(
+        'f',
+        [
+          { x: 0, y: 0 },
+          { x: 30, y: 40 },
+        ],
+        { measurement: 50 },
+      ),
+      1,
+      calibration(4, 'cm'),
       { measurement: 12.5, perimeter: 12.5, unit: 'cm' },
     ],
   ])('%s', async (_name, shape, sf, next, expected) => {
@@ -178,7 +203,11 @@ describe('setCalibration', () => {
 
   test('stepping back or forth past a rescale, or pasting after it, draws every shape at its own size', async () => {
     const { page } = await openCanvas(session, pageOf([rect('r', 100, 100, 10, 5)], { calibration: calibration(10) }));
-    const size = () => run<number[]>(page, 'return ed.canvas.getObjects().map((o) => [Math.round(o.width * o.scaleX), Math.round(o.height * o.scaleY)]).flat()');
+    const size = () =>
+      run<number[]>(
+        page,
+        'return ed.canvas.getObjects().map((o) => [Math.round(o.width * o.scaleX), Math.round(o.height * o.scaleY)]).flat()',
+      );
     // one more step before the rescale: a circle of radius 2 units (20 px)
     await run(page, `ed.restoreShape(${JSON.stringify(circle('c', 400, 300, 2, 2))}); ed.pushHistory()`);
     await run(page, 'ed.selectShape("r"); ed.copySelection()');
@@ -206,7 +235,14 @@ describe('setCalibration', () => {
     const { page, logs } = await openCanvas(session, pageOf([shape], { calibration: calibration(10) }));
     await page.evaluate((sf) => {
       const w = window as unknown as { editor: { setCalibration(c: object): void } };
-      w.editor.setCalibration({ pixelDistance: 0, realDistance: 2, unit: 'ft', pointA: { x: 1, y: 1 }, pointB: { x: 1, y: 1 }, scaleFactor: sf });
+      w.editor.setCalibration({
+        pixelDistance: 0,
+        realDistance: 2,
+        unit: 'ft',
+        pointA: { x: 1, y: 1 },
+        pointB: { x: 1, y: 1 },
+        scaleFactor: sf,
+      });
     }, sf);
     expect((await records(page))[0]).toEqual(shape);
     expect(await run(page, 'return [ed.calibration.scaleFactor, ed.calibration.unit]')).toEqual([10, 'm']);

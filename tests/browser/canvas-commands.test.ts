@@ -14,12 +14,18 @@ afterAll(async () => {
 
 describe('resizeShape', () => {
   test('a rectangle gets its new drawn size from the same corner and its new values', async () => {
-    const { page } = await openCanvas(session, pageOf([rect('r', 100, 100, 10, 5, { rotation: 30 })], { calibration: calibration(10) }));
-    const seen = await run<{ w: number; h: number; sx: number; left: number; top: number; angle: number }>(page, `
+    const { page } = await openCanvas(
+      session,
+      pageOf([rect('r', 100, 100, 10, 5, { rotation: 30 })], { calibration: calibration(10) }),
+    );
+    const seen = await run<{ w: number; h: number; sx: number; left: number; top: number; angle: number }>(
+      page,
+      `
       ed.findShapeObject('r').set({ scaleX: 2 });
       ed.resizeShape({ shapeId: 'r', width: 2, height: 3 });
       const o = ed.findShapeObject('r');
-      return { w: o.width, h: o.height, sx: o.scaleX, left: o.left, top: o.top, angle: o.angle };`);
+      return { w: o.width, h: o.height, sx: o.scaleX, left: o.left, top: o.top, angle: o.angle };`,
+    );
     expect(seen).toEqual({ w: 20, h: 30, sx: 1, left: 100, top: 100, angle: 30 });
     const ev = await takeEvents(page);
     expect(names(ev)).toEqual(['shapesChange', 'shapeUpdate']);
@@ -40,12 +46,22 @@ describe('resizeShape', () => {
   });
 
   test('a moved line keeps its centre and direction', async () => {
-    const { page } = await openCanvas(session, pageOf([line('l', { x: 100, y: 100 }, { x: 200, y: 200 })], { calibration: calibration(10) }));
-    const seen = await run<{ start: { x: number; y: number }; end: { x: number; y: number }; live: { start: { x: number; y: number } } }>(page, `
+    const { page } = await openCanvas(
+      session,
+      pageOf([line('l', { x: 100, y: 100 }, { x: 200, y: 200 })], { calibration: calibration(10) }),
+    );
+    const seen = await run<{
+      start: { x: number; y: number };
+      end: { x: number; y: number };
+      live: { start: { x: number; y: number } };
+    }>(
+      page,
+      `
       const o = ed.findShapeObject('l');
       o.set({ left: o.left + 50, top: o.top + 10 }); o.setCoords();
       ed.resizeShape({ shapeId: 'l', length: Math.SQRT2 * 5 });
-      return { ...ed.findShapeObject('l').data, live: ed.getAllShapes()[0] };`);
+      return { ...ed.findShapeObject('l').data, live: ed.getAllShapes()[0] };`,
+    );
     // centre (200, 160), direction 45°, 50·√2 px long
     expect(seen.start.x).toBeCloseTo(175, 6);
     expect(seen.start.y).toBeCloseTo(135, 6);
@@ -58,14 +74,25 @@ describe('resizeShape', () => {
   });
 
   test.each([
-    [{ radius: 2 }, { rx: 20, ry: 20 }, { radiusX: 2, radiusY: 2, area: 4 * Math.PI, perimeter: 4 * Math.PI, isEllipse: false }],
-    [{ radiusX: 3, radiusY: 1 }, { rx: 30, ry: 10 }, { radiusX: 3, radiusY: 1, area: 3 * Math.PI, perimeter: 2 * Math.PI * Math.sqrt(5), isEllipse: true }],
+    [
+      { radius: 2 },
+      { rx: 20, ry: 20 },
+      { radiusX: 2, radiusY: 2, area: 4 * Math.PI, perimeter: 4 * Math.PI, isEllipse: false },
+    ],
+    [
+      { radiusX: 3, radiusY: 1 },
+      { rx: 30, ry: 10 },
+      { radiusX: 3, radiusY: 1, area: 3 * Math.PI, perimeter: 2 * Math.PI * Math.sqrt(5), isEllipse: true },
+    ],
   ])('a circle resized with %o', async (req, drawn, values) => {
     const { page } = await openCanvas(session, pageOf([circle('c', 300, 300, 5, 5)], { calibration: calibration(10) }));
-    const seen = await run<{ rx: number; ry: number; left: number; top: number }>(page, `
+    const seen = await run<{ rx: number; ry: number; left: number; top: number }>(
+      page,
+      `
       ed.resizeShape({ shapeId: 'c', ...${JSON.stringify(req)} });
       const o = ed.findShapeObject('c');
-      return { rx: o.rx, ry: o.ry, left: o.left, top: o.top };`);
+      return { rx: o.rx, ry: o.ry, left: o.left, top: o.top };`,
+    );
     expect(seen).toEqual({ ...drawn, left: 300, top: 300 });
     const update = (await takeEvents(page))[1]![1] as Record<string, number | boolean>;
     for (const [k, v] of Object.entries(values)) {
@@ -78,21 +105,35 @@ describe('resizeShape', () => {
 
 describe('duplicateShape', () => {
   test('the copy lies 20 px off in the shape own look, with a new id and times, selected', async () => {
-    const { page } = await openCanvas(session, pageOf([rect('r', 100, 100, 100, 50), line('l', { x: 300, y: 300 }, { x: 400, y: 300 })]));
+    const { page } = await openCanvas(
+      session,
+      pageOf([rect('r', 100, 100, 100, 50), line('l', { x: 300, y: 300 }, { x: 400, y: 300 })]),
+    );
     await page.mouse.click(150, 125);
     await takeEvents(page);
     const t0 = Date.now();
-    const seen = await run<{ left: number; done: number; count: number; top: string }>(page, `
+    const seen = await run<{ left: number; done: number; count: number; top: string }>(
+      page,
+      `
       let done = 0;
       const rec = ed.getAllShapes()[0];
       ed.duplicateShape({ ...rec, label: 'copy of caller' }, () => { done += 1; });
       const objs = ed.canvas.getObjects();
       const o = objs[objs.length - 1];
-      return { left: o.left, done, count: objs.length, top: o.data.id };`);
+      return { left: o.left, done, count: objs.length, top: o.data.id };`,
+    );
     expect(seen).toMatchObject({ left: 120, done: 1, count: 3 });
     const ev = await takeEvents(page);
     expect(names(ev)).toEqual(['shapeSelect', 'shapesChange', 'shapeCreate']);
-    const made = ev[2]![1] as { id: string; x: number; y: number; label: string; createdAt: number; updatedAt: number; strokeColor: string };
+    const made = ev[2]![1] as {
+      id: string;
+      x: number;
+      y: number;
+      label: string;
+      createdAt: number;
+      updatedAt: number;
+      strokeColor: string;
+    };
     expect(ev[0]![1]).toEqual(made);
     expect(made.id).not.toBe('r');
     expect(made.id).toBe(seen.top);
@@ -100,21 +141,37 @@ describe('duplicateShape', () => {
     expect(made.createdAt).toBeGreaterThanOrEqual(t0);
     expect(made.updatedAt).toBe(made.createdAt);
     // the copy is now the highlighted one; the original went back to its own look
-    const looks = await run<{ stroke: string; width: number }[]>(page, `return ed.shapeObjects().map((o) => ({ stroke: o.stroke, width: o.strokeWidth }));`);
+    const looks = await run<{ stroke: string; width: number }[]>(
+      page,
+      `return ed.shapeObjects().map((o) => ({ stroke: o.stroke, width: o.strokeWidth }));`,
+    );
     expect(looks[0]).toEqual({ stroke: '#FFB020', width: 2 });
     expect(looks[2]).toEqual({ stroke: '#00ffff', width: 4 });
     await run(page, `ed.canvas.discardActiveObject();`);
-    expect(await run(page, `const o = ed.shapeObjects()[2]; return [o.stroke, o.strokeWidth, o.shadow];`)).toEqual(['#FFB020', 2, null]);
+    expect(await run(page, `const o = ed.shapeObjects()[2]; return [o.stroke, o.strokeWidth, o.shadow];`)).toEqual([
+      '#FFB020',
+      2,
+      null,
+    ]);
     await page.close();
   });
 
   test('a duplicated line keeps the line handling and follows the record lock', async () => {
     const { page } = await openCanvas(session, pageOf([line('l', { x: 300, y: 300 }, { x: 400, y: 300 })]));
-    const seen = await run<Record<string, unknown>>(page, `
+    const seen = await run<Record<string, unknown>>(
+      page,
+      `
       ed.duplicateShape({ ...ed.getAllShapes()[0], locked: true });
       const o = ed.shapeObjects()[1];
-      return { padding: o.padding, hasControls: o.hasControls, caching: o.objectCaching, selectable: o.selectable, start: o.data.start };`);
-    expect(seen).toEqual({ padding: 8, hasControls: false, caching: false, selectable: false, start: { x: 320, y: 320 } });
+      return { padding: o.padding, hasControls: o.hasControls, caching: o.objectCaching, selectable: o.selectable, start: o.data.start };`,
+    );
+    expect(seen).toEqual({
+      padding: 8,
+      hasControls: false,
+      caching: false,
+      selectable: false,
+      start: { x: 320, y: 320 },
+    });
     await page.close();
   });
 });
@@ -122,7 +179,9 @@ describe('duplicateShape', () => {
 describe('visibility, lock and order', () => {
   test('toggling visibility and lock reports the record and takes no history step', async () => {
     const { page } = await openCanvas(session, pageOf([rect('r', 100, 100, 100, 50, { visible: undefined })]));
-    const seen = await run<unknown[]>(page, `
+    const seen = await run<unknown[]>(
+      page,
+      `
       const o = ed.findShapeObject('r'); const out = [];
       ed.toggleShapeVisibility('r'); out.push([o.visible, o.data.visible]);
       ed.toggleShapeVisibility('r'); out.push([o.visible, o.data.visible]);
@@ -130,12 +189,16 @@ describe('visibility, lock and order', () => {
       ed.toggleShapeLock('r'); out.push([o.selectable, o.evented, o.data.locked]);
       ed.toggleShapeLock('none'); ed.toggleShapeVisibility('none');
       out.push(ed.undo());
-      return out;`);
+      return out;`,
+    );
     expect(seen).toEqual([[false, false], [true, true], [false, false, true], [true, true, false], false]);
     const ev = await takeEvents(page);
     expect(names(ev)).toEqual(['shapeUpdate', 'shapeUpdate', 'shapeUpdate', 'shapeUpdate']);
-    expect(ev.map((e) => (e[1] as { visible: boolean; locked: boolean }))).toMatchObject([
-      { visible: false, locked: false }, { visible: true }, { locked: true }, { locked: false },
+    expect(ev.map((e) => e[1] as { visible: boolean; locked: boolean })).toMatchObject([
+      { visible: false, locked: false },
+      { visible: true },
+      { locked: true },
+      { locked: false },
     ]);
     await page.close();
   });
@@ -152,12 +215,18 @@ describe('visibility, lock and order', () => {
   });
 
   test('reorderShapes stacks the ids bottom first from the lowest shape; none: nothing', async () => {
-    const { page } = await openCanvas(session, pageOf([rect('a', 0, 0, 1, 1), rect('b', 0, 0, 1, 1), rect('c', 0, 0, 1, 1)]));
-    const order = await run<string[]>(page, `
+    const { page } = await openCanvas(
+      session,
+      pageOf([rect('a', 0, 0, 1, 1), rect('b', 0, 0, 1, 1), rect('c', 0, 0, 1, 1)]),
+    );
+    const order = await run<string[]>(
+      page,
+      `
       const ring = new w.fabric.Circle({ radius: 6 }); ring.data = { isSnapIndicator: true };
       ed.canvas.insertAt(0, ring);
       ed.reorderShapes(['c', 'a', 'b']);
-      return ed.canvas.getObjects().map((o) => o.data.id ?? 'ring');`);
+      return ed.canvas.getObjects().map((o) => o.data.id ?? 'ring');`,
+    );
     expect(order).toEqual(['ring', 'c', 'a', 'b']);
     expect(await takeEvents(page)).toEqual([['shapesReordered', { order: ['c', 'a', 'b'] }]]);
     const empty = await openCanvas(session);
@@ -170,12 +239,18 @@ describe('visibility, lock and order', () => {
 
 describe('clear and delete', () => {
   test('clearAllShapes removes shapes and markers in one step; on an empty page nothing happens', async () => {
-    const { page } = await openCanvas(session, pageOf([rect('a', 0, 0, 1, 1), line('l', { x: 0, y: 0 }, { x: 5, y: 5 })]));
-    const left = await run<number>(page, `
+    const { page } = await openCanvas(
+      session,
+      pageOf([rect('a', 0, 0, 1, 1), line('l', { x: 0, y: 0 }, { x: 5, y: 5 })]),
+    );
+    const left = await run<number>(
+      page,
+      `
       const m = new w.fabric.Circle({ radius: 6 }); m.data = { isCalibrationMarker: true }; ed.canvas.add(m);
       ed.canvas.add(new w.fabric.Rect({ width: 3, height: 3 }));
       ed.clearAllShapes();
-      return ed.canvas.getObjects().length;`);
+      return ed.canvas.getObjects().length;`,
+    );
     expect(left).toBe(1);
     expect(await takeEvents(page)).toEqual([['shapesChange', []]]);
     await run(page, `ed.clearAllShapes();`);
@@ -198,11 +273,14 @@ describe('clear and delete', () => {
 
   test('deleting a member of a multiple selection drops the selection first', async () => {
     const { page } = await openCanvas(session, pageOf([rect('a', 100, 100, 100, 50), rect('b', 400, 100, 100, 50)]));
-    const seen = await run<unknown>(page, `
+    const seen = await run<unknown>(
+      page,
+      `
       ed.canvas.setActiveObject(new w.fabric.ActiveSelection(ed.shapeObjects(), { canvas: ed.canvas }));
       ed.deleteShape('a');
       const b = ed.getAllShapes()[0];
-      return { active: ed.canvas.getActiveObject() ?? null, ids: ed.getAllShapes().map((s) => s.id), bx: b.x };`);
+      return { active: ed.canvas.getActiveObject() ?? null, ids: ed.getAllShapes().map((s) => s.id), bx: b.x };`,
+    );
     expect(seen).toEqual({ active: null, ids: ['b'], bx: 400 });
     await page.close();
   });

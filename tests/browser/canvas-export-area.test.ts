@@ -17,7 +17,10 @@ afterAll(async () => {
 
 /** Arms the drag; results land in window.areaResults[tag]. */
 const arm = (page: Page, tag = 'a') =>
-  run(page, `w.areaResults ??= {}; w.areaResults.${tag} = []; ed.startAreaSelection((r) => w.areaResults.${tag}.push(r))`);
+  run(
+    page,
+    `w.areaResults ??= {}; w.areaResults.${tag} = []; ed.startAreaSelection((r) => w.areaResults.${tag}.push(r))`,
+  );
 const results = (page: Page) => run<Record<string, unknown[]>>(page, 'return w.areaResults');
 const pick = (page: Page) =>
   run<{ pick: [boolean, boolean][]; selection: boolean; skip: boolean; extra: number; cursors: string[] }>(
@@ -34,14 +37,28 @@ const pick = (page: Page) =>
 
 const ZERO = { left: 0, top: 0, width: 0, height: 0 };
 const shapes = [rect('free', 100, 100, 50, 50), rect('locked', 300, 100, 50, 50, { locked: true })];
-const restored = { pick: [[true, true], [false, false]], selection: true, skip: false, extra: 0, cursors: ['default', 'move'] };
+const restored = {
+  pick: [
+    [true, true],
+    [false, false],
+  ],
+  selection: true,
+  skip: false,
+  extra: 0,
+  cursors: ['default', 'move'],
+};
 
 describe('the area drag', () => {
   test.each([
     ['10 by 200 is cancelled', { x: 400, y: 200 }, { x: 410, y: 400 }, ZERO],
     ['200 by 10 is cancelled', { x: 400, y: 200 }, { x: 600, y: 210 }, ZERO],
     ['11 by 11 is kept', { x: 400, y: 200 }, { x: 411, y: 211 }, { left: 400, top: 200, width: 11, height: 11 }],
-    ['a drag from B to A gives the rectangle of A to B', { x: 650, y: 500 }, { x: 450, y: 300 }, { left: 450, top: 300, width: 200, height: 200 }],
+    [
+      'a drag from B to A gives the rectangle of A to B',
+      { x: 650, y: 500 },
+      { x: 450, y: 300 },
+      { left: 450, top: 300, width: 200, height: 200 },
+    ],
     ['a drag that ends where it began is cancelled', { x: 400, y: 200 }, { x: 400, y: 200 }, ZERO],
   ])('%s', async (_name, from, to, expected) => {
     const { page, problems } = await openCanvas(session, pageOf(shapes));
@@ -75,13 +92,23 @@ describe('the area drag', () => {
     await run(page, 'ed.selectShape("free")');
     await setTool(page, 'line');
     await arm(page);
-    expect(await pick(page)).toMatchObject({ pick: [[false, false], [false, false]], selection: false, cursors: ['crosshair', 'crosshair'] });
+    expect(await pick(page)).toMatchObject({
+      pick: [
+        [false, false],
+        [false, false],
+      ],
+      selection: false,
+      cursors: ['crosshair', 'crosshair'],
+    });
     await page.mouse.move(103, 103);
     expect(await run(page, 'return ed.snap.ring')).toBeNull();
     await takeEvents(page);
     // a press on the selected shape's corner handle neither moves nor scales it, and the line tool draws nothing
     await drag(page, { x: 101, y: 101 }, { x: 250, y: 260 });
-    expect(await run(page, 'return ed.getAllShapes().map((s) => [s.x, s.y, s.width])')).toEqual([[100, 100, 50], [300, 100, 50]]);
+    expect(await run(page, 'return ed.getAllShapes().map((s) => [s.x, s.y, s.width])')).toEqual([
+      [100, 100, 50],
+      [300, 100, 50],
+    ]);
     expect(await run(page, 'return ed.canvas.getObjects().map((o) => o.scaleX)')).toEqual([1, 1]);
     expect(await results(page)).toEqual({ a: [{ left: 101, top: 101, width: 149, height: 159 }] });
     expect(names(await takeEvents(page)).filter((n) => n !== 'shapeSelect')).toEqual([]);

@@ -35,12 +35,20 @@ describe('current-view pictures', () => {
     const url = (await call(page, 'exportPNG()'))!;
     expect(pngSize(url)).toEqual({ width: 2000, height: 1200 });
     // screen pixels and picture pixels agree: inside the rectangle (screen 300..450) and outside it
-    const screen: XY[] = [{ x: 300, y: 300 }, { x: 500, y: 300 }, { x: 160, y: 240 }];
+    const screen: XY[] = [
+      { x: 300, y: 300 },
+      { x: 500, y: 300 },
+      { x: 160, y: 240 },
+    ];
     const seen = await page.evaluate((pts) => {
       const g = (window as unknown as CanvasWindow).editor.canvasElement!.getContext('2d')!;
       return pts.map((p) => [...g.getImageData(p.x, p.y, 1, 1).data]);
     }, screen);
-    const drawn = await pixelsOf(page, url, screen.map((p) => ({ x: 2 * p.x + 1, y: 2 * p.y + 1 })));
+    const drawn = await pixelsOf(
+      page,
+      url,
+      screen.map((p) => ({ x: 2 * p.x + 1, y: 2 * p.y + 1 })),
+    );
     expect(drawn).toEqual(seen);
     expect(isFill(drawn[0]!)).toBe(true);
     expect(drawn[1]).toEqual(BACKGROUND);
@@ -55,8 +63,14 @@ describe('current-view pictures', () => {
     expect(pngSize(data.dataUrl)).toEqual({ width: 14400, height: 9600 });
     expect(data.aspectRatio).toBe(800 / 1200);
     await run(page, 'w.setArea(100, 80)');
-    expect(pngSize((await run<{ dataUrl: string }>(page, 'return ed.getExportData(20)')).dataUrl)).toEqual({ width: 1200, height: 960 });
-    expect(pngSize((await run<{ dataUrl: string }>(page, 'return ed.getExportData(0.5)')).dataUrl)).toEqual({ width: 100, height: 80 });
+    expect(pngSize((await run<{ dataUrl: string }>(page, 'return ed.getExportData(20)')).dataUrl)).toEqual({
+      width: 1200,
+      height: 960,
+    });
+    expect(pngSize((await run<{ dataUrl: string }>(page, 'return ed.getExportData(0.5)')).dataUrl)).toEqual({
+      width: 100,
+      height: 80,
+    });
     await page.close();
   });
 
@@ -70,7 +84,10 @@ describe('current-view pictures', () => {
     expect(width).toBeGreaterThan(65000);
     expect(height).toBe(Math.floor(10 * (width / 6000)));
     const k = width / 6000;
-    const [inside, outside] = await pixelsOf(page, data.dataUrl, [{ x: Math.floor(5850 * k), y: Math.floor(3.5 * k) }, { x: 100, y: Math.floor(3.5 * k) }]);
+    const [inside, outside] = await pixelsOf(page, data.dataUrl, [
+      { x: Math.floor(5850 * k), y: Math.floor(3.5 * k) },
+      { x: 100, y: Math.floor(3.5 * k) },
+    ]);
     expect(isFill(inside!)).toBe(true);
     expect(outside).toEqual(BACKGROUND);
     expect(logs.some((l) => l.startsWith('warning: [Export]') && l.includes('largest bitmap'))).toBe(true);
@@ -87,7 +104,10 @@ describe('region pictures', () => {
     await takeEvents(page);
     const url = (await call(page, 'exportRegion("page", 40, 10)'))!;
     expect(pngSize(url)).toEqual({ width: 1800, height: 1200 });
-    const [inside, outside] = await pixelsOf(page, url, [{ x: 6 * 150, y: 6 * 150 }, { x: 6 * 250, y: 6 * 50 }]);
+    const [inside, outside] = await pixelsOf(page, url, [
+      { x: 6 * 150, y: 6 * 150 },
+      { x: 6 * 250, y: 6 * 50 },
+    ]);
     expect(isFill(inside!)).toBe(true);
     expect(outside).toEqual(BACKGROUND);
     // the view, the zoom and the selection are as before, and no zoomChange was raised
@@ -98,10 +118,34 @@ describe('region pictures', () => {
   });
 
   test.each([
-    ['outer boxes (100, 100)-(200, 150), padding 40, ×4', [rect('a', 100, 100, 48, 20), rect('b', 150, 128, 48, 20)], 40, 4, { width: 720, height: 520 }],
-    ['boxes from (10, 10) are clipped at the canvas edge', [rect('a', 10, 10, 98, 48)], 40, 1, { width: 150, height: 100 }],
-    ['a line is widened by its 8 px pick margin', [line('l', { x: 100, y: 100 }, { x: 200, y: 100 })], 0, 1, { width: 118, height: 18 }],
-    ['a hidden unlocked shape widens the region', [rect('a', 100, 100, 98, 48), rect('h', 300, 100, 98, 48, { visible: false })], 0, 1, { width: 300, height: 50 }],
+    [
+      'outer boxes (100, 100)-(200, 150), padding 40, ×4',
+      [rect('a', 100, 100, 48, 20), rect('b', 150, 128, 48, 20)],
+      40,
+      4,
+      { width: 720, height: 520 },
+    ],
+    [
+      'boxes from (10, 10) are clipped at the canvas edge',
+      [rect('a', 10, 10, 98, 48)],
+      40,
+      1,
+      { width: 150, height: 100 },
+    ],
+    [
+      'a line is widened by its 8 px pick margin',
+      [line('l', { x: 100, y: 100 }, { x: 200, y: 100 })],
+      0,
+      1,
+      { width: 118, height: 18 },
+    ],
+    [
+      'a hidden unlocked shape widens the region',
+      [rect('a', 100, 100, 98, 48), rect('h', 300, 100, 98, 48, { visible: false })],
+      0,
+      1,
+      { width: 300, height: 50 },
+    ],
     ['the multiplier is clamped to 6', [rect('a', 100, 100, 98, 48)], 0, 9, { width: 600, height: 300 }],
   ])('exportShapeRegion: %s', async (_name, shapes, padding, m, expected) => {
     const { page } = await openCanvas(session, pageOf(shapes));
@@ -111,24 +155,37 @@ describe('region pictures', () => {
   });
 
   test('only unlocked shapes count; a locked shape inside the region is drawn, a hidden one is not', async () => {
-    const shapes = [rect('a', 100, 100, 98, 98), rect('locked', 120, 120, 30, 30, { locked: true, fillColor: '#0000ff' }), rect('h', 160, 160, 30, 30, { visible: false, fillColor: '#ff0000' })];
+    const shapes = [
+      rect('a', 100, 100, 98, 98),
+      rect('locked', 120, 120, 30, 30, { locked: true, fillColor: '#0000ff' }),
+      rect('h', 160, 160, 30, 30, { visible: false, fillColor: '#ff0000' }),
+    ];
     const { page } = await openCanvas(session, pageOf([shapes[1]!]));
     expect(await call(page, 'exportShapeRegion()')).toBeNull();
     await page.close();
     const second = await openCanvas(session, pageOf(shapes));
     const url = (await call(second.page, 'exportShapeRegion(0, 1)'))!;
     expect(pngSize(url)).toEqual({ width: 100, height: 100 });
-    const [locked, hidden] = await pixelsOf(second.page, url, [{ x: 35, y: 35 }, { x: 75, y: 75 }]);
+    const [locked, hidden] = await pixelsOf(second.page, url, [
+      { x: 35, y: 35 },
+      { x: 75, y: 75 },
+    ]);
     expect(locked).toEqual([0, 0, 255, 255]);
     expect(isFill(hidden!)).toBe(true);
     await second.page.close();
   });
 
   test('"selection": null without one; a multi-selection covers all its members where they lie', async () => {
-    const { page } = await openCanvas(session, pageOf([rect('a', 100, 100, 98, 48), rect('b', 400, 300, 98, 48), rect('c', 600, 600, 10, 10)]));
+    const { page } = await openCanvas(
+      session,
+      pageOf([rect('a', 100, 100, 98, 48), rect('b', 400, 300, 98, 48), rect('c', 600, 600, 10, 10)]),
+    );
     expect(await call(page, 'exportRegion("selection")')).toBeNull();
-    await run(page, `const [a, b] = ed.canvas.getObjects();
-      ed.canvas.setActiveObject(new w.fabric.ActiveSelection([a, b], { canvas: ed.canvas }));`);
+    await run(
+      page,
+      `const [a, b] = ed.canvas.getObjects();
+      ed.canvas.setActiveObject(new w.fabric.ActiveSelection([a, b], { canvas: ed.canvas }));`,
+    );
     expect(await sizeOf(page, 'exportRegion("selection", 10, 2)')).toEqual({ width: 2 * 420, height: 2 * 270 });
     expect(await run(page, 'return ed.canvas.getActiveObjects().length')).toBe(2);
     await page.close();
@@ -139,7 +196,10 @@ describe('region pictures', () => {
     await zoomAndPan(page, 2.5, { x: -400, y: -100 });
     const url = (await call(page, 'exportBounds({ left: 50, top: 50, width: 300, height: 200 }, 3)'))!;
     expect(pngSize(url)).toEqual({ width: 900, height: 600 });
-    const [inside, outside] = await pixelsOf(page, url, [{ x: 3 * 100, y: 3 * 100 }, { x: 3 * 250, y: 3 * 100 }]);
+    const [inside, outside] = await pixelsOf(page, url, [
+      { x: 3 * 100, y: 3 * 100 },
+      { x: 3 * 250, y: 3 * 100 },
+    ]);
     expect(isFill(inside!)).toBe(true);
     expect(outside).toEqual(BACKGROUND);
     // beyond the canvas the background colour shows
@@ -152,14 +212,31 @@ describe('region pictures', () => {
 
 describe('selection helpers', () => {
   test('getSelectionBoundsPx: line ends, circle centre and radii, rectangle corner and size', async () => {
-    const shapes = [line('l', { x: 100, y: 200 }, { x: 300, y: 250 }), circle('c', 400, 300, 50, 30), rect('r', 50, 500, 20, 10)];
+    const shapes = [
+      line('l', { x: 100, y: 200 }, { x: 300, y: 250 }),
+      circle('c', 400, 300, 50, 30),
+      rect('r', 50, 500, 20, 10),
+    ];
     const { page, logs } = await openCanvas(session, pageOf(shapes));
     expect(await run(page, 'return ed.getSelectionBoundsPx()')).toBeNull();
     await run(page, 'ed.selectShape("c")');
-    expect(await run(page, 'return ed.getSelectionBoundsPx(10)')).toEqual({ left: 340, top: 260, width: 120, height: 80 });
-    await run(page, `const [l, c, r] = ed.canvas.getObjects();
-      ed.canvas.setActiveObject(new w.fabric.ActiveSelection([l, c, r], { canvas: ed.canvas }));`);
-    expect(await run(page, 'return ed.getSelectionBoundsPx(0)')).toEqual({ left: 50, top: 200, width: 400, height: 310 });
+    expect(await run(page, 'return ed.getSelectionBoundsPx(10)')).toEqual({
+      left: 340,
+      top: 260,
+      width: 120,
+      height: 80,
+    });
+    await run(
+      page,
+      `const [l, c, r] = ed.canvas.getObjects();
+      ed.canvas.setActiveObject(new w.fabric.ActiveSelection([l, c, r], { canvas: ed.canvas }));`,
+    );
+    expect(await run(page, 'return ed.getSelectionBoundsPx(0)')).toEqual({
+      left: 50,
+      top: 200,
+      width: 400,
+      height: 310,
+    });
     expect(logs.some((l) => l.includes('[getSelectionBoundsPx] Objects:'))).toBe(true);
     await page.close();
   });
@@ -171,11 +248,12 @@ describe('selection helpers', () => {
     await takeEvents(page);
     await run(page, 'ed.deselectAll()');
     expect(await takeEvents(page)).toEqual([['shapeSelect', null]]);
-    expect(await run(page, 'return [ed.hasActiveSelection(), ...ed.canvas.getObjects().map((o) => [o.stroke, o.strokeWidth, o.shadow])]')).toEqual([
-      false,
-      ['#FFB020', 2, null],
-      ['#FFB020', 2, null],
-    ]);
+    expect(
+      await run(
+        page,
+        'return [ed.hasActiveSelection(), ...ed.canvas.getObjects().map((o) => [o.stroke, o.strokeWidth, o.shadow])]',
+      ),
+    ).toEqual([false, ['#FFB020', 2, null], ['#FFB020', 2, null]]);
     await page.close();
   });
 });

@@ -24,7 +24,10 @@ export async function click(page: Page, p: XY, button: Button = 'left'): Promise
 }
 
 export function setTool(page: Page, currentTool: string): Promise<void> {
-  return page.evaluate((t) => (window as unknown as { setProps(p: object): void }).setProps({ currentTool: t }), currentTool);
+  return page.evaluate(
+    (t) => (window as unknown as { setProps(p: object): void }).setProps({ currentTool: t }),
+    currentTool,
+  );
 }
 
 /** Zoom `z` with the canvas origin at the top-left, then a real middle-button pan by `pan`. */

@@ -39,7 +39,7 @@ describe('undo and redo', () => {
     expect(await run(page, 'return ed.undo()')).toBe(true);
     const same = await run<boolean[]>(page, 'return ed.shapeObjects().map((o, i) => o === window.tagged[i])');
     expect(same).toEqual([true, true, false, true]);
-    expect(await run(page, "return ed.shapeObjects()[2].stroke")).not.toBe('#ff0000');
+    expect(await run(page, 'return ed.shapeObjects()[2].stroke')).not.toBe('#ff0000');
     const events = await takeEvents(page);
     expect(events.map(([n]) => n)).toEqual(['shapesChange']);
     expect((events[0]![1] as { id: string }[]).map((s) => s.id)).toEqual(['a', 'b', 'c', 'd']);
@@ -77,8 +77,11 @@ describe('undo and redo', () => {
     await takeEvents(page);
     await run(page, 'ed.undo()');
     expect(await run(page, 'return ed.canvas.getActiveObject() ?? null')).toBeNull();
-    expect((await takeEvents(page)).map(([n, p]) => [n, p === null ? null : 'x'])).toContainEqual(['shapeSelect', null]);
-    expect(await run(page, "return ed.shapeObjects()[0].stroke")).toBe('#FFB020');
+    expect((await takeEvents(page)).map(([n, p]) => [n, p === null ? null : 'x'])).toContainEqual([
+      'shapeSelect',
+      null,
+    ]);
+    expect(await run(page, 'return ed.shapeObjects()[0].stroke')).toBe('#FFB020');
     await page.close();
   });
 });
@@ -86,7 +89,10 @@ describe('undo and redo', () => {
 describe('wheel zoom and pan', () => {
   test('show the moved scene while the gesture runs and the vectors once it rests', async () => {
     const { page } = await openCanvas(session, pageOf(shapes()));
-    const box = await run<{ x: number; y: number }>(page, 'const r = ed.canvas.upperCanvasEl.getBoundingClientRect(); return { x: r.left, y: r.top }');
+    const box = await run<{ x: number; y: number }>(
+      page,
+      'const r = ed.canvas.upperCanvasEl.getBoundingClientRect(); return { x: r.left, y: r.top }',
+    );
     await page.mouse.move(box.x + 300, box.y + 200);
     for (let i = 0; i < 2; i++) await page.mouse.wheel(0, -100);
     // one more step, asked whether it runs as a gesture at once (a busy machine may let it rest before)
@@ -96,7 +102,9 @@ describe('wheel zoom and pan', () => {
        return ed.canvas.inGesture()`,
     );
     expect(during).toBe(true);
-    await page.waitForFunction(() => !(window as unknown as { editor: { canvas: { inGesture(): boolean } } }).editor.canvas.inGesture());
+    await page.waitForFunction(
+      () => !(window as unknown as { editor: { canvas: { inGesture(): boolean } } }).editor.canvas.inGesture(),
+    );
     await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
     const shown = await lowerAsShown(page);
     expect(await lowerPixels(page)).toBe(shown);
@@ -107,7 +115,10 @@ describe('wheel zoom and pan', () => {
 
   test('a view change that is no gesture ends one at once', async () => {
     const { page } = await openCanvas(session, pageOf(shapes()));
-    const box = await run<{ x: number; y: number }>(page, 'const r = ed.canvas.upperCanvasEl.getBoundingClientRect(); return { x: r.left, y: r.top }');
+    const box = await run<{ x: number; y: number }>(
+      page,
+      'const r = ed.canvas.upperCanvasEl.getBoundingClientRect(); return { x: r.left, y: r.top }',
+    );
     await page.mouse.move(box.x + 300, box.y + 200);
     await page.mouse.wheel(0, -100);
     await run(page, 'ed.resetView()');
@@ -129,13 +140,22 @@ describe('the snap ring on the top layer', () => {
     );
 
   test('is drawn above the shapes, moves without redrawing them and leaves no mark', async () => {
-    const { page, problems } = await openCanvas(session, pageOf([rect('r', 400, 300, 60, 40, { fillColor: 'transparent', strokeColor: '#2266ff' })]));
+    const { page, problems } = await openCanvas(
+      session,
+      pageOf([rect('r', 400, 300, 60, 40, { fillColor: 'transparent', strokeColor: '#2266ff' })]),
+    );
     await run(page, "window.setProps({ currentTool: 'line' })");
-    const box = await run<{ x: number; y: number }>(page, 'const r = ed.canvas.upperCanvasEl.getBoundingClientRect(); return { x: r.left, y: r.top }');
+    const box = await run<{ x: number; y: number }>(
+      page,
+      'const r = ed.canvas.upperCanvasEl.getBoundingClientRect(); return { x: r.left, y: r.top }',
+    );
     // the ring's right edge, 6 px right of the corner; its first use puts it on the surface
     await page.mouse.move(box.x + 402, box.y + 300);
     await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
-    await run(page, 'window.renders = 0; const f = ed.canvas.renderCanvas.bind(ed.canvas); ed.canvas.renderCanvas = (c, o) => { window.renders += 1; return f(c, o); }');
+    await run(
+      page,
+      'window.renders = 0; const f = ed.canvas.renderCanvas.bind(ed.canvas); ed.canvas.renderCanvas = (c, o) => { window.renders += 1; return f(c, o); }',
+    );
     expect(await amberAt(page, 'upperCanvasEl', { x: 406, y: 300 })).toBe(true);
     expect(await amberAt(page, 'lowerCanvasEl', { x: 406, y: 300 })).toBe(false);
     // moving it along the edge and away costs no redraw of the shapes
@@ -146,7 +166,10 @@ describe('the snap ring on the top layer', () => {
     expect(await amberAt(page, 'upperCanvasEl', { x: 406, y: 300 })).toBe(false);
     // shown again, then taken off the surface by an undo: the top layer is wiped
     await page.mouse.move(box.x + 402, box.y + 300);
-    await run(page, `ed.addShapeObjects([${JSON.stringify(line('l', { x: 10, y: 10 }, { x: 50, y: 50 }))}]); ed.pushHistory(); ed.undo(); ed.canvas.renderAll()`);
+    await run(
+      page,
+      `ed.addShapeObjects([${JSON.stringify(line('l', { x: 10, y: 10 }, { x: 50, y: 50 }))}]); ed.pushHistory(); ed.undo(); ed.canvas.renderAll()`,
+    );
     expect(await run(page, 'return ed.canvas.contains(ed.snap.ring)')).toBe(false);
     expect(await amberAt(page, 'upperCanvasEl', { x: 406, y: 300 })).toBe(false);
     expect(problems.errors).toEqual([]);

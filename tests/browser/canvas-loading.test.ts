@@ -3,7 +3,16 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { DIST_TEST, openSession, type Session } from './harness';
 import {
-  calibration, line, names, openCanvas, pageOf, picture, rect, run, takeEvents, waitForEvent,
+  calibration,
+  line,
+  names,
+  openCanvas,
+  pageOf,
+  picture,
+  rect,
+  run,
+  takeEvents,
+  waitForEvent,
 } from './canvas-page';
 
 let session: Session;
@@ -23,25 +32,31 @@ interface State {
   zoom: number;
 }
 const state = (page: import('playwright-core').Page) =>
-  run<State>(page, `
+  run<State>(
+    page,
+    `
     const bg = ed.canvas.backgroundImage;
     return {
       bg: bg ? { w: bg.width, h: bg.height, scale: bg.scaleX, left: bg.left, top: bg.top } : null,
       shapes: ed.getAllShapes(), sf: ed.calibration ? ed.calibration.scaleFactor : null,
       snapshots: ed.history.snapshots.length, saved: ed.isAtSavedState(), zoom: ed.view.zoom,
-    };`);
+    };`,
+  );
 
 describe('loadPage', () => {
   test('without a picture it finishes before returning, fresh history, zoom 1, clipboard empty', async () => {
     const { page, logs } = await openCanvas(session, pageOf([rect('a', 100, 100, 100, 50)]));
-    const seen = await run<unknown>(page, `
+    const seen = await run<unknown>(
+      page,
+      `
       ed.view.zoom = 2; ed.canvas.setViewportTransform([2, 0, 0, 2, 30, 30]);
       ed.selectShape('a'); ed.copySelection(); ed.updateShape('a', { label: 'x' });
       w.events.length = 0;
       ed.loadPage({ id: 'p2', name: 'P2', imageData: null, calibration: ${JSON.stringify(calibration(4))},
         shapes: [${JSON.stringify(line('l', { x: 10, y: 10 }, { x: 50, y: 10 }))}], width: 1, height: 1,
         savedCanvasWidth: 500, savedCanvasHeight: 300 });
-      return { events: w.events.map((e) => e[0]), undo: ed.undo(), paste: ed.pasteShape(), vpt: ed.canvas.viewportTransform };`);
+      return { events: w.events.map((e) => e[0]), undo: ed.undo(), paste: ed.pasteShape(), vpt: ed.canvas.viewportTransform };`,
+    );
     expect(seen).toEqual({ events: ['shapeSelect', 'pageLoaded'], undo: false, paste: false, vpt: [1, 0, 0, 1, 0, 0] });
     const s = await state(page);
     expect(s).toMatchObject({ bg: null, sf: 4, snapshots: 1, saved: true, zoom: 1 });
@@ -54,8 +69,11 @@ describe('loadPage', () => {
   test('the picture is fitted into 90 % of the canvas and centred; no saved size: no remap', async () => {
     const { page, logs } = await openCanvas(session);
     const img = await picture(page, 2000, 1000);
-    await run(page, `ed.loadPage({ id: 'p', name: 'P', imageData: ${JSON.stringify(img)}, calibration: null,
-      shapes: [${JSON.stringify(line('l', { x: 600, y: 350 }, { x: 700, y: 350 }))}], width: 2000, height: 1000 });`);
+    await run(
+      page,
+      `ed.loadPage({ id: 'p', name: 'P', imageData: ${JSON.stringify(img)}, calibration: null,
+      shapes: [${JSON.stringify(line('l', { x: 600, y: 350 }, { x: 700, y: 350 }))}], width: 2000, height: 1000 });`,
+    );
     await waitForEvent(page, 'pageLoaded');
     const s = await state(page);
     expect(s.bg).toEqual({ w: 2000, h: 1000, scale: 0.54, left: 600, top: 358 });
@@ -72,9 +90,12 @@ describe('loadPage', () => {
     await run(page, `w.setArea(1200, 700);`);
     const img = await picture(page, 2000, 1000);
     const stored = calibration(10);
-    await run(page, `ed.loadPage({ id: 'p', name: 'P', imageData: ${JSON.stringify(img)}, calibration: ${JSON.stringify(stored)},
+    await run(
+      page,
+      `ed.loadPage({ id: 'p', name: 'P', imageData: ${JSON.stringify(img)}, calibration: ${JSON.stringify(stored)},
       shapes: [${JSON.stringify(line('l', { x: 600, y: 350 }, { x: 500, y: 350 }))}, ${JSON.stringify(rect('r', 500, 350, 10, 5))}],
-      width: 2000, height: 1000, savedCanvasWidth: 1000, savedCanvasHeight: 700 });`);
+      width: 2000, height: 1000, savedCanvasWidth: 1000, savedCanvasHeight: 700 });`,
+    );
     await waitForEvent(page, 'pageLoaded');
     const s = await state(page);
     expect(s.sf).toBeCloseTo(12, 9);
@@ -98,8 +119,11 @@ describe('loadPage', () => {
     const { page, logs } = await openCanvas(session);
     await run(page, `w.setArea(1200, 700);`);
     const img = await picture(page, 2000, 1000);
-    await run(page, `ed.loadPage({ id: 'p', name: 'P', imageData: ${JSON.stringify(img)}, calibration: ${JSON.stringify(calibration(10))},
-      shapes: [], width: 2000, height: 1000, savedCanvasWidth: 1000, savedCanvasHeight: 700 });`);
+    await run(
+      page,
+      `ed.loadPage({ id: 'p', name: 'P', imageData: ${JSON.stringify(img)}, calibration: ${JSON.stringify(calibration(10))},
+      shapes: [], width: 2000, height: 1000, savedCanvasWidth: 1000, savedCanvasHeight: 700 });`,
+    );
     await waitForEvent(page, 'pageLoaded');
     expect((await state(page)).sf).toBeCloseTo(12, 9);
     expect(names(await takeEvents(page))).toEqual(['calibrationChange', 'pageLoaded']);
@@ -111,9 +135,12 @@ describe('loadPage', () => {
     const { page } = await openCanvas(session);
     await run(page, `w.setArea(1400, 700);`);
     const img = await picture(page, 1000, 1000);
-    await run(page, `ed.loadPage({ id: 'p', name: 'P', imageData: ${JSON.stringify(img)}, calibration: ${JSON.stringify(calibration(10))},
+    await run(
+      page,
+      `ed.loadPage({ id: 'p', name: 'P', imageData: ${JSON.stringify(img)}, calibration: ${JSON.stringify(calibration(10))},
       shapes: [${JSON.stringify(line('l', { x: 600, y: 350 }, { x: 500, y: 300 }))}],
-      width: 1000, height: 1000, savedCanvasWidth: 1200, savedCanvasHeight: 700 });`);
+      width: 1000, height: 1000, savedCanvasWidth: 1200, savedCanvasHeight: 700 });`,
+    );
     await waitForEvent(page, 'pageLoaded');
     const s = await state(page);
     expect(s.shapes[0]!.start).toEqual({ x: 700, y: 350 });
@@ -130,8 +157,11 @@ describe('loadPage', () => {
     const img = await picture(page, 200, 100);
     await run(page, `ed.loadImage(${JSON.stringify(img)});`);
     await waitForEvent(page, 'imageLoaded');
-    await run(page, `ed.loadPage({ id: 'p', name: 'P', imageData: ${JSON.stringify(bad)}, calibration: null,
-      shapes: [${JSON.stringify(rect('r', 100, 100, 20, 20))}], width: 1, height: 1, savedCanvasWidth: 500, savedCanvasHeight: 500 });`);
+    await run(
+      page,
+      `ed.loadPage({ id: 'p', name: 'P', imageData: ${JSON.stringify(bad)}, calibration: null,
+      shapes: [${JSON.stringify(rect('r', 100, 100, 20, 20))}], width: 1, height: 1, savedCanvasWidth: 500, savedCanvasHeight: 500 });`,
+    );
     await waitForEvent(page, 'pageLoaded');
     const s = await state(page);
     expect(s).toMatchObject({ bg: null, snapshots: 1, saved: true });
@@ -143,7 +173,9 @@ describe('loadPage', () => {
 });
 
 describe('overlapping loads end with the last requested page alone', () => {
-  const pageA = (img: string) => `{ id: 'A', name: 'A', imageData: ${JSON.stringify(img)}, calibration: ${JSON.stringify(calibration(3))},
+  const pageA = (
+    img: string,
+  ) => `{ id: 'A', name: 'A', imageData: ${JSON.stringify(img)}, calibration: ${JSON.stringify(calibration(3))},
     shapes: [${JSON.stringify(rect('a', 100, 100, 10, 10))}], width: 1, height: 1 }`;
 
   test.each([
@@ -153,10 +185,13 @@ describe('overlapping loads end with the last requested page alone', () => {
     const { page } = await openCanvas(session);
     const imgA = await picture(page, 3000, 3000);
     const imgB = await picture(page, 400, 200);
-    await run(page, `
+    await run(
+      page,
+      `
       ed.loadPage(${pageA(imgA)});
       ed.loadPage({ id: 'B', name: 'B', imageData: ${secondHasPicture ? JSON.stringify(imgB) : 'null'}, calibration: ${JSON.stringify(calibration(7))},
-        shapes: [${JSON.stringify(rect('b', 300, 300, 10, 10))}], width: 1, height: 1 });`);
+        shapes: [${JSON.stringify(rect('b', 300, 300, 10, 10))}], width: 1, height: 1 });`,
+    );
     await waitForEvent(page, 'pageLoaded');
     await page.waitForTimeout(400); // room for the first page's picture to finish decoding
     const s = await state(page);
@@ -185,7 +220,10 @@ describe('overlapping loads end with the last requested page alone', () => {
   test('a picture still decoding when a page without picture is loaded is dropped', async () => {
     const { page } = await openCanvas(session);
     const imgX = await picture(page, 3000, 3000);
-    await run(page, `ed.loadImage(${JSON.stringify(imgX)}); ed.loadPage({ id: 'C', name: 'C', imageData: null, calibration: null, shapes: [], width: 1, height: 1 });`);
+    await run(
+      page,
+      `ed.loadImage(${JSON.stringify(imgX)}); ed.loadPage({ id: 'C', name: 'C', imageData: null, calibration: null, shapes: [], width: 1, height: 1 });`,
+    );
     await page.waitForTimeout(500);
     expect((await state(page)).bg).toBeNull();
     expect(names(await takeEvents(page))).toEqual(['pageLoaded']);
@@ -199,7 +237,10 @@ describe('pictures and clearing', () => {
     const img = await picture(first.page, 400, 200);
     await first.page.close();
     const mountPage = pageOf([rect('a', 100, 100, 10, 5)], {
-      imageData: img, calibration: calibration(10), savedCanvasWidth: 600, savedCanvasHeight: 300,
+      imageData: img,
+      calibration: calibration(10),
+      savedCanvasWidth: 600,
+      savedCanvasHeight: 300,
     });
     const { page } = await openCanvas(session, mountPage);
     await waitForEvent(page, 'imageLoaded');
@@ -246,7 +287,11 @@ describe('pictures and clearing', () => {
     await run(page, `ed.view.zoom = 3; ed.canvas.setViewportTransform([3, 0, 0, 3, 10, 10]); ed.clearCanvas();`);
     const s = await state(page);
     expect(s).toMatchObject({ bg: null, shapes: [], sf: null, snapshots: 0, zoom: 1 });
-    expect(await run(page, `return [ed.getZoomLevel(), ed.canvas.getObjects().length, ed.undo()];`)).toEqual([100, 0, false]);
+    expect(await run(page, `return [ed.getZoomLevel(), ed.canvas.getObjects().length, ed.undo()];`)).toEqual([
+      100,
+      0,
+      false,
+    ]);
     expect(await takeEvents(page)).toEqual([]);
     await page.close();
   });

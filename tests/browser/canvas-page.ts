@@ -47,27 +47,61 @@ export const base = {
   updatedAt: 1000,
 };
 
-export function line(id: string, start: { x: number; y: number }, end: { x: number; y: number }, extra: object = {}): Shape {
+export function line(
+  id: string,
+  start: { x: number; y: number },
+  end: { x: number; y: number },
+  extra: object = {},
+): Shape {
   const length = Math.hypot(end.x - start.x, end.y - start.y);
   return { ...base, id, type: 'line', start, end, length, measurement: length, ...extra } as Shape;
 }
 
 export function rect(id: string, x: number, y: number, width: number, height: number, extra: object = {}): Shape {
   return {
-    ...base, id, type: 'rectangle', x, y, width, height, rotation: 0,
-    area: width * height, perimeter: 2 * (width + height), measurement: width * height, ...extra,
+    ...base,
+    id,
+    type: 'rectangle',
+    x,
+    y,
+    width,
+    height,
+    rotation: 0,
+    area: width * height,
+    perimeter: 2 * (width + height),
+    measurement: width * height,
+    ...extra,
   } as Shape;
 }
 
 export function circle(id: string, cx: number, cy: number, rx: number, ry: number, extra: object = {}): Shape {
   return {
-    ...base, id, type: 'circle', center: { x: cx, y: cy }, radiusX: rx, radiusY: ry, isEllipse: rx !== ry,
-    area: Math.PI * rx * ry, perimeter: 2 * Math.PI * rx, measurement: Math.PI * rx * ry, ...extra,
+    ...base,
+    id,
+    type: 'circle',
+    center: { x: cx, y: cy },
+    radiusX: rx,
+    radiusY: ry,
+    isEllipse: rx !== ry,
+    area: Math.PI * rx * ry,
+    perimeter: 2 * Math.PI * rx,
+    measurement: Math.PI * rx * ry,
+    ...extra,
   } as Shape;
 }
 
 export function polygon(id: string, points: { x: number; y: number }[], extra: object = {}): Shape {
-  return { ...base, id, type: 'polygon', points, closed: true, area: 0, perimeter: 0, measurement: 0, ...extra } as Shape;
+  return {
+    ...base,
+    id,
+    type: 'polygon',
+    points,
+    closed: true,
+    area: 0,
+    perimeter: 0,
+    measurement: 0,
+    ...extra,
+  } as Shape;
 }
 
 export function freehand(id: string, points: { x: number; y: number }[], extra: object = {}): Shape {
@@ -76,11 +110,27 @@ export function freehand(id: string, points: { x: number; y: number }[], extra: 
 }
 
 export function calibration(scaleFactor: number, unit = 'm'): Calibration {
-  return { pixelDistance: 100, realDistance: 100 / scaleFactor, unit, pointA: { x: 0, y: 0 }, pointB: { x: 100, y: 0 }, scaleFactor };
+  return {
+    pixelDistance: 100,
+    realDistance: 100 / scaleFactor,
+    unit,
+    pointA: { x: 0, y: 0 },
+    pointB: { x: 100, y: 0 },
+    scaleFactor,
+  };
 }
 
 export function pageOf(shapes: Shape[], fields: Partial<ProjectPage> = {}): ProjectPage {
-  return { id: 'page-1', name: 'Page 1', imageData: null, calibration: null, shapes, width: 1920, height: 1080, ...fields };
+  return {
+    id: 'page-1',
+    name: 'Page 1',
+    imageData: null,
+    calibration: null,
+    shapes,
+    width: 1920,
+    height: 1080,
+    ...fields,
+  };
 }
 
 /** What the test page puts on `window` (for page.evaluate callbacks). */
@@ -100,24 +150,27 @@ export function run<T>(page: Page, body: string): Promise<T> {
   }, body) as Promise<T>;
 }
 
-
 /** A PNG data URL of a w × h picture, drawn in the page. */
 export function picture(page: Page, w: number, h: number): Promise<string> {
-  return page.evaluate(([w, h]) => {
-    const c = document.createElement('canvas');
-    c.width = w!;
-    c.height = h!;
-    const g = c.getContext('2d')!;
-    g.fillStyle = '#3366aa';
-    g.fillRect(0, 0, w!, h!);
-    return c.toDataURL('image/png');
-  }, [w, h]);
+  return page.evaluate(
+    ([w, h]) => {
+      const c = document.createElement('canvas');
+      c.width = w!;
+      c.height = h!;
+      const g = c.getContext('2d')!;
+      g.fillStyle = '#3366aa';
+      g.fillRect(0, 0, w!, h!);
+      return c.toDataURL('image/png');
+    },
+    [w, h],
+  );
 }
 
 /** Waits until the page has raised `name` at least `count` times in total. */
 export async function waitForEvent(page: Page, name: string, count = 1): Promise<void> {
   await page.waitForFunction(
-    ([name, count]) => (window as unknown as CanvasWindow).events.filter((e) => e[0] === name).length >= (count as number),
+    ([name, count]) =>
+      (window as unknown as CanvasWindow).events.filter((e) => e[0] === name).length >= (count as number),
     [name, count] as const,
   );
 }

@@ -3,7 +3,16 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { DIST_TEST, openSession, type Session } from './harness';
 import {
-  calibration, circle, freehand, line, openCanvas, pageOf, polygon, rect, run, type CanvasWindow,
+  calibration,
+  circle,
+  freehand,
+  line,
+  openCanvas,
+  pageOf,
+  polygon,
+  rect,
+  run,
+  type CanvasWindow,
 } from './canvas-page';
 
 let session: Session;
@@ -19,8 +28,24 @@ const mixed = [
   rect('r1', 400, 100, 10, 5, { locked: true }),
   { id: 'x1', type: 'triangle' },
   circle('c1', 700, 300, 3, 1, { opacity: undefined }),
-  polygon('p1', [{ x: 100, y: 400 }, { x: 200, y: 400 }, { x: 150, y: 500 }], { visible: false }),
-  freehand('f1', [{ x: 500, y: 500 }, { x: 520, y: 510 }, { x: 560, y: 540 }], { visible: undefined }),
+  polygon(
+    'p1',
+    [
+      { x: 100, y: 400 },
+      { x: 200, y: 400 },
+      { x: 150, y: 500 },
+    ],
+    { visible: false },
+  ),
+  freehand(
+    'f1',
+    [
+      { x: 500, y: 500 },
+      { x: 520, y: 510 },
+      { x: 560, y: 540 },
+    ],
+    { visible: undefined },
+  ),
 ];
 
 describe('shape drawings', () => {
@@ -39,10 +64,18 @@ describe('shape drawings', () => {
             kind: o.constructor.name,
             id: (o as unknown as { data: { id: string } }).data.id,
             visibleInRecord: (o as unknown as { data: { visible?: boolean } }).data.visible,
-            fill: o.fill, stroke: o.stroke, opacity: o.opacity, visible: o.visible,
-            selectable: o.selectable, evented: o.evented, hasControls: o.hasControls,
-            lockScalingX: o.lockScalingX, objectCaching: o.objectCaching, padding: o.padding,
-            perPixel: o.perPixelTargetFind, cap: o.strokeLineCap,
+            fill: o.fill,
+            stroke: o.stroke,
+            opacity: o.opacity,
+            visible: o.visible,
+            selectable: o.selectable,
+            evented: o.evented,
+            hasControls: o.hasControls,
+            lockScalingX: o.lockScalingX,
+            objectCaching: o.objectCaching,
+            padding: o.padding,
+            perPixel: o.perPixelTargetFind,
+            cap: o.strokeLineCap,
             box: [r.left, r.top, r.width, r.height].map(Math.round),
           };
         }),
@@ -54,14 +87,25 @@ describe('shape drawings', () => {
     expect(seen.undo).toBe(false);
     const byId = Object.fromEntries(seen.objects.map((o) => [o.id, o]));
     expect(seen.objects.map((o) => o.id)).toEqual(['l1', 'r1', 'c1', 'p1', 'f1']);
-    expect(byId.l1).toMatchObject({ fill: 'transparent', hasControls: false, lockScalingX: true, objectCaching: false, padding: 8 });
+    expect(byId.l1).toMatchObject({
+      fill: 'transparent',
+      hasControls: false,
+      lockScalingX: true,
+      objectCaching: false,
+      padding: 8,
+    });
     // rectangle 10 x 5 at scale factor 10: 100 x 50 px from its corner (box includes the 2 px stroke)
     expect(byId.r1).toMatchObject({ box: [400, 100, 102, 52], selectable: false, evented: false, hasControls: true });
     expect(byId.c1).toMatchObject({ box: [669, 289, 62, 22], opacity: 1 });
     expect(byId.p1).toMatchObject({ visible: false, visibleInRecord: false });
     expect(byId.f1).toMatchObject({
-      fill: 'transparent', perPixel: true, cap: 'round', hasControls: false, objectCaching: false,
-      visible: true, visibleInRecord: true,
+      fill: 'transparent',
+      perPixel: true,
+      cap: 'round',
+      hasControls: false,
+      objectCaching: false,
+      visible: true,
+      visibleInRecord: true,
     });
     expect(problems.errors).toEqual([]);
     expect(problems.violations).toEqual([]);
@@ -69,7 +113,10 @@ describe('shape drawings', () => {
   });
 
   test('getAllShapes and the self-check leave out calibration marks and the snap ring', async () => {
-    const { page } = await openCanvas(session, pageOf([line('l1', { x: 10, y: 10 }, { x: 90, y: 10 }), rect('r1', 100, 100, 50, 20)]));
+    const { page } = await openCanvas(
+      session,
+      pageOf([line('l1', { x: 10, y: 10 }, { x: 90, y: 10 }), rect('r1', 100, 100, 50, 20)]),
+    );
     const seen = await page.evaluate(() => {
       const w = window as unknown as CanvasWindow;
       const ed = w.editor;
@@ -93,8 +140,16 @@ describe('shape drawings', () => {
     const shapes = [
       rect('r1', 100, 100, 50, 20),
       line('l1', { x: 10, y: 10 }, { x: 90, y: 10 }),
-      polygon('p1', [{ x: 300, y: 300 }, { x: 400, y: 300 }, { x: 350, y: 380 }]),
-      freehand('f1', [{ x: 500, y: 500 }, { x: 520, y: 510 }, { x: 560, y: 540 }]),
+      polygon('p1', [
+        { x: 300, y: 300 },
+        { x: 400, y: 300 },
+        { x: 350, y: 380 },
+      ]),
+      freehand('f1', [
+        { x: 500, y: 500 },
+        { x: 520, y: 510 },
+        { x: 560, y: 540 },
+      ]),
       circle('c1', 700, 300, 30, 30),
     ];
     const { page } = await openCanvas(session, pageOf(shapes));
@@ -111,7 +166,15 @@ describe('shape drawings', () => {
       const updatedBefore = data(0).updatedAt;
       const count = ed.normalizeAllShapeData();
       const after = ed.runGeometrySelfCheck();
-      return { before, count, after, rx: data(0).x, updated: (data(0).updatedAt as number) > (updatedBefore as number), path: data(3).path, p: data(2).points };
+      return {
+        before,
+        count,
+        after,
+        rx: data(0).x,
+        updated: (data(0).updatedAt as number) > (updatedBefore as number),
+        path: data(3).path,
+        p: data(2).points,
+      };
     });
     expect(seen.before.mismatches).toBe(3);
     expect(seen.before.details).toEqual(['rectangle:r1', 'polygon:p1', 'freehand:f1']);
@@ -125,7 +188,15 @@ describe('shape drawings', () => {
   });
 
   test('positions are read in canvas pixels also inside a multiple selection', async () => {
-    const shapes = [rect('r1', 100, 100, 50, 20), line('l1', { x: 300, y: 300 }, { x: 400, y: 350 }), polygon('p1', [{ x: 500, y: 100 }, { x: 600, y: 100 }, { x: 550, y: 200 }])];
+    const shapes = [
+      rect('r1', 100, 100, 50, 20),
+      line('l1', { x: 300, y: 300 }, { x: 400, y: 350 }),
+      polygon('p1', [
+        { x: 500, y: 100 },
+        { x: 600, y: 100 },
+        { x: 550, y: 200 },
+      ]),
+    ];
     const { page } = await openCanvas(session, pageOf(shapes));
     const seen = await page.evaluate(() => {
       const w = window as unknown as CanvasWindow;
@@ -169,14 +240,28 @@ describe('shape drawings', () => {
 
   test('tear-down disposes of the surface, empties the history and cancels highlight timers', async () => {
     const { page, problems } = await openCanvas(session, pageOf([rect('r1', 100, 100, 50, 20)]));
-    const seen = await run<unknown>(page, `
+    const seen = await run<unknown>(
+      page,
+      `
       ed.selectShape('r1');
       ed.destroy();
       window.dispatchEvent(new Event('resize'));
       return { canvas: ed.canvas, timers: ed.selection.highlightTimers.size, snapshots: ed.history.snapshots.length, index: ed.history.index,
-        check: ed.runGeometrySelfCheck(), count: ed.normalizeAllShapeData(), size: ed.getCanvasWidth() };`);
-    expect(seen).toEqual({ canvas: null, timers: 0, snapshots: 0, index: -1, check: { ok: true, checked: 0, mismatches: 0, details: [] }, count: 0, size: 0 });
-    await run(page, `ed.restoreShape(${JSON.stringify(rect('r2', 1, 1, 1, 1))}); ed.loadPage({ id: 'x', name: 'x', imageData: null, calibration: null, shapes: [], width: 1, height: 1 });`);
+        check: ed.runGeometrySelfCheck(), count: ed.normalizeAllShapeData(), size: ed.getCanvasWidth() };`,
+    );
+    expect(seen).toEqual({
+      canvas: null,
+      timers: 0,
+      snapshots: 0,
+      index: -1,
+      check: { ok: true, checked: 0, mismatches: 0, details: [] },
+      count: 0,
+      size: 0,
+    });
+    await run(
+      page,
+      `ed.restoreShape(${JSON.stringify(rect('r2', 1, 1, 1, 1))}); ed.loadPage({ id: 'x', name: 'x', imageData: null, calibration: null, shapes: [], width: 1, height: 1 });`,
+    );
     await page.waitForTimeout(2100);
     expect(problems.errors).toEqual([]);
     await page.close();

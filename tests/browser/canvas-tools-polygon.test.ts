@@ -35,15 +35,35 @@ describe('a pending polygon', () => {
   test('survives releases and a drag with another tool, and appends to the same vertices', async () => {
     const { page } = await openCanvas(session);
     await setTool(page, 'polygon');
-    await clickAll(page, [{ x: 100, y: 100 }, { x: 300, y: 100 }]);
-    expect(await state(page)).toMatchObject({ vertices: [{ x: 100, y: 100 }, { x: 300, y: 100 }], marks: 3, onCanvas: 3, drawing: true });
+    await clickAll(page, [
+      { x: 100, y: 100 },
+      { x: 300, y: 100 },
+    ]);
+    expect(await state(page)).toMatchObject({
+      vertices: [
+        { x: 100, y: 100 },
+        { x: 300, y: 100 },
+      ],
+      marks: 3,
+      onCanvas: 3,
+      drawing: true,
+    });
     await setTool(page, 'line');
     await drag(page, { x: 500, y: 500 }, { x: 600, y: 550 });
-    expect(names(await takeEvents(page))).toEqual(['shapesChange', 'shapeUpdate', 'shapeCreate', 'shapeSelect', 'toolChange']);
+    expect(names(await takeEvents(page))).toEqual([
+      'shapesChange',
+      'shapeUpdate',
+      'shapeCreate',
+      'shapeSelect',
+      'toolChange',
+    ]);
     expect(await state(page)).toMatchObject({ marks: 3, onCanvas: 3, drawing: false });
     await setTool(page, 'polygon');
     // two clicks on one spot give two equal vertices
-    await clickAll(page, [{ x: 300, y: 300 }, { x: 300, y: 300 }]);
+    await clickAll(page, [
+      { x: 300, y: 300 },
+      { x: 300, y: 300 },
+    ]);
     expect((await state(page)).vertices).toHaveLength(4);
     await takeEvents(page);
     await run(page, 'ed.finishPolygon()');
@@ -51,7 +71,12 @@ describe('a pending polygon', () => {
     expect(names(events)).toEqual(['shapesChange', 'shapeCreate', 'toolChange']);
     expect(events[1]![1]).toMatchObject({
       type: 'polygon',
-      points: [{ x: 100, y: 100 }, { x: 300, y: 100 }, { x: 300, y: 300 }, { x: 300, y: 300 }],
+      points: [
+        { x: 100, y: 100 },
+        { x: 300, y: 100 },
+        { x: 300, y: 300 },
+        { x: 300, y: 300 },
+      ],
       area: 20000,
     });
     expect((events[0]![1] as unknown[]).map((s) => (s as { type: string }).type)).toEqual(['line', 'polygon']);
@@ -62,7 +87,10 @@ describe('a pending polygon', () => {
   test('finishPolygon below three vertices removes the marks and creates nothing', async () => {
     const { page } = await openCanvas(session);
     await setTool(page, 'polygon');
-    await clickAll(page, [{ x: 100, y: 100 }, { x: 200, y: 100 }]);
+    await clickAll(page, [
+      { x: 100, y: 100 },
+      { x: 200, y: 100 },
+    ]);
     await takeEvents(page);
     await run(page, 'ed.finishPolygon()');
     expect(await takeEvents(page)).toEqual([]);
@@ -75,12 +103,22 @@ describe('a pending polygon', () => {
     ['cancelDrawing (Escape)', 'ed.cancelDrawing()'],
     ['the window losing focus', 'window.dispatchEvent(new Event("blur"))'],
   ])('%s discards it and leaves shapes, calibration marks and the ring', async (_name, action) => {
-    const { page } = await openCanvas(session, pageOf([rect('locked', 600, 100, 50, 50, { locked: true }), rect('r', 800, 100, 50, 50)]));
+    const { page } = await openCanvas(
+      session,
+      pageOf([rect('locked', 600, 100, 50, 50, { locked: true }), rect('r', 800, 100, 50, 50)]),
+    );
     await run(page, 'ed.startCalibrationMode()');
-    await clickAll(page, [{ x: 400, y: 600 }, { x: 500, y: 600 }]);
+    await clickAll(page, [
+      { x: 400, y: 600 },
+      { x: 500, y: 600 },
+    ]);
     await page.mouse.move(803, 103);
     await setTool(page, 'polygon');
-    await clickAll(page, [{ x: 100, y: 100 }, { x: 200, y: 100 }, { x: 200, y: 200 }]);
+    await clickAll(page, [
+      { x: 100, y: 100 },
+      { x: 200, y: 100 },
+      { x: 200, y: 200 },
+    ]);
     await takeEvents(page);
     await run(page, action);
     expect(await takeEvents(page)).toEqual([]);
@@ -99,7 +137,9 @@ describe('a pending polygon', () => {
     await page.mouse.move(300, 200, { steps: 3 });
     await page.keyboard.down('Shift');
     await run(page, 'window.dispatchEvent(new Event("blur"))');
-    expect(await run(page, 'return [ed.drawing.shiftHeld, ed.drawing.isDrawing, ed.canvas.getObjects().length]')).toEqual([false, false, 0]);
+    expect(
+      await run(page, 'return [ed.drawing.shiftHeld, ed.drawing.isDrawing, ed.canvas.getObjects().length]'),
+    ).toEqual([false, false, 0]);
     await page.mouse.up();
     await page.keyboard.up('Shift');
     expect(await takeEvents(page)).toEqual([]);
@@ -109,12 +149,24 @@ describe('a pending polygon', () => {
   test('undoLastPolygonPoint drops the last vertex, redraws the marks, and needs the polygon tool', async () => {
     const { page } = await openCanvas(session);
     await setTool(page, 'polygon');
-    await clickAll(page, [{ x: 100, y: 100 }, { x: 200, y: 100 }, { x: 200, y: 200 }]);
+    await clickAll(page, [
+      { x: 100, y: 100 },
+      { x: 200, y: 100 },
+      { x: 200, y: 200 },
+    ]);
     await setTool(page, 'select');
     expect(await run(page, 'return ed.undoLastPolygonPoint()')).toBe(false);
     await setTool(page, 'polygon');
     expect(await run(page, 'return ed.undoLastPolygonPoint()')).toBe(true);
-    expect(await state(page)).toMatchObject({ vertices: [{ x: 100, y: 100 }, { x: 200, y: 100 }], marks: 3, onCanvas: 3, objects: 3 });
+    expect(await state(page)).toMatchObject({
+      vertices: [
+        { x: 100, y: 100 },
+        { x: 200, y: 100 },
+      ],
+      marks: 3,
+      onCanvas: 3,
+      objects: 3,
+    });
     await run(page, 'ed.undoLastPolygonPoint(); ed.undoLastPolygonPoint()');
     // the only vertex dropped: the polygon stays in progress with none
     expect(await state(page)).toMatchObject({ vertices: [], marks: 0, objects: 0, drawing: true });
@@ -132,9 +184,20 @@ describe('a pending polygon', () => {
     expect((await state(page)).vertices).toEqual([{ x: 300, y: 300 }]);
     // the ring keeps the state it had at the first vertex
     await page.mouse.move(600, 600, { steps: 3 });
-    expect(await run(page, 'return [ed.snap.ring.visible, ed.snap.ring.left, ed.snap.ring.top]')).toEqual([true, 300, 300]);
-    await clickAll(page, [{ x: 600, y: 600 }, { x: 352, y: 348 }]);
-    expect((await state(page)).vertices).toEqual([{ x: 300, y: 300 }, { x: 600, y: 600 }, { x: 350, y: 350 }]);
+    expect(await run(page, 'return [ed.snap.ring.visible, ed.snap.ring.left, ed.snap.ring.top]')).toEqual([
+      true,
+      300,
+      300,
+    ]);
+    await clickAll(page, [
+      { x: 600, y: 600 },
+      { x: 352, y: 348 },
+    ]);
+    expect((await state(page)).vertices).toEqual([
+      { x: 300, y: 300 },
+      { x: 600, y: 600 },
+      { x: 350, y: 350 },
+    ]);
     await page.close();
   });
 });

@@ -63,17 +63,47 @@ describe('snap candidates', () => {
     ];
     const { page } = await openCanvas(session, pageOf(shapes));
     const cases: [XY, XY][] = [
-      [{ x: 205, y: 146 }, { x: 200, y: 150 }],
-      [{ x: 95, y: 155 }, { x: 100, y: 150 }],
-      [{ x: 410, y: 296 }, { x: 400, y: 300 }],
-      [{ x: 695, y: 205 }, { x: 700, y: 200 }],
-      [{ x: 102, y: 402 }, { x: 102, y: 402 }],
-      [{ x: 353, y: 548 }, { x: 353, y: 548 }],
+      [
+        { x: 205, y: 146 },
+        { x: 200, y: 150 },
+      ],
+      [
+        { x: 95, y: 155 },
+        { x: 100, y: 150 },
+      ],
+      [
+        { x: 410, y: 296 },
+        { x: 400, y: 300 },
+      ],
+      [
+        { x: 695, y: 205 },
+        { x: 700, y: 200 },
+      ],
+      [
+        { x: 102, y: 402 },
+        { x: 102, y: 402 },
+      ],
+      [
+        { x: 353, y: 548 },
+        { x: 353, y: 548 },
+      ],
       // equal distances within one rectangle: top-left, top-right, bottom-left, bottom-right in that order
-      [{ x: 310, y: 195 }, { x: 300, y: 200 }],
-      [{ x: 290, y: 210 }, { x: 300, y: 200 }],
-      [{ x: 330, y: 210 }, { x: 320, y: 200 }],
-      [{ x: 310, y: 225 }, { x: 300, y: 220 }],
+      [
+        { x: 310, y: 195 },
+        { x: 300, y: 200 },
+      ],
+      [
+        { x: 290, y: 210 },
+        { x: 300, y: 200 },
+      ],
+      [
+        { x: 330, y: 210 },
+        { x: 320, y: 200 },
+      ],
+      [
+        { x: 310, y: 225 },
+        { x: 300, y: 220 },
+      ],
     ];
     for (const [press, expected] of cases) expect(await lineStartFrom(page, press)).toEqual(expected);
     await page.close();
@@ -90,7 +120,10 @@ describe('snap candidates', () => {
 
   test('of two candidates at one distance the lower object wins', async () => {
     // both rectangles put a corner 10 px from the press point, the lower one's to the left
-    const { page } = await openCanvas(session, pageOf([rect('lower', 140, 150, 50, 50), rect('upper', 210, 200, 50, 50)]));
+    const { page } = await openCanvas(
+      session,
+      pageOf([rect('lower', 140, 150, 50, 50), rect('upper', 210, 200, 50, 50)]),
+    );
     const start = await lineStartFrom(page, { x: 200, y: 200 });
     expect(start).toEqual({ x: 190, y: 200 });
     await page.close();

@@ -23,7 +23,9 @@ describe('wheel zoom', () => {
     const c = { x: 300, y: 200 };
     await page.mouse.move(c.x, c.y);
     await page.mouse.wheel(0, 120);
-    await page.waitForFunction(() => (window as unknown as { events: [string][] }).events.some((e) => e[0] === 'zoomChange'));
+    await page.waitForFunction(() =>
+      (window as unknown as { events: [string][] }).events.some((e) => e[0] === 'zoomChange'),
+    );
     let v = await viewOf(page);
     expect(v[0]).toBeCloseTo(0.9, 12);
     expect(underCursor(v, c).x).toBeCloseTo(300, 9);
@@ -35,7 +37,10 @@ describe('wheel zoom', () => {
     await waitForEvent(page, 'zoomChange', 3);
     v = await viewOf(page);
     expect(v[0]).toBeCloseTo(0.9 * 1.1 * 1.1, 12);
-    expect(underCursor(v, { x: 900, y: 500 }).x).toBeCloseTo(underCursor([0.9, 0, 0, 0.9, 30, 20], { x: 900, y: 500 }).x, 9);
+    expect(underCursor(v, { x: 900, y: 500 }).x).toBeCloseTo(
+      underCursor([0.9, 0, 0, 0.9, 30, 20], { x: 900, y: 500 }).x,
+      9,
+    );
     expect(zoomEvents(await takeEvents(page))).toEqual([90, 99, 109]);
     expect(await run(page, 'return ed.getZoomLevel()')).toBe(109);
     await page.close();
@@ -86,7 +91,9 @@ describe('panning', () => {
     await drag(page, { x: 300, y: 300 }, { x: 350, y: 280 }, { button: 'middle' });
     expect(await viewOf(page)).toEqual([2, 0, 0, 2, -70, 50]);
     expect(names(await takeEvents(page))).toEqual(['zoomChange']);
-    expect(await run(page, 'return [ed.canvas.getObjects().length, ed.view.isPanning, ed.canvas.defaultCursor]')).toEqual([0, false, 'default']);
+    expect(
+      await run(page, 'return [ed.canvas.getObjects().length, ed.view.isPanning, ed.canvas.defaultCursor]'),
+    ).toEqual([0, false, 'default']);
     await page.close();
   });
 
@@ -99,12 +106,18 @@ describe('panning', () => {
     expect(await run(page, 'return ed.canvas.defaultCursor')).toBe('grab');
     await page.keyboard.up(' ');
     expect(await viewOf(page)).toEqual([1, 0, 0, 1, 40, 30]);
-    expect(await run(page, 'return [ed.view.spaceHeld, ed.canvas.defaultCursor, ed.canvas.getObjects().length]')).toEqual([false, 'default', 0]);
+    expect(
+      await run(page, 'return [ed.view.spaceHeld, ed.canvas.defaultCursor, ed.canvas.getObjects().length]'),
+    ).toEqual([false, 'default', 0]);
     // a focused text field keeps its Space; Shift is tracked regardless
     await run(page, 'const i = document.createElement("input"); document.body.append(i); i.focus()');
     await page.keyboard.down(' ');
     await page.keyboard.down('Shift');
-    expect(await run(page, 'return [ed.view.spaceHeld, ed.drawing.shiftHeld, document.activeElement.value]')).toEqual([false, true, ' ']);
+    expect(await run(page, 'return [ed.view.spaceHeld, ed.drawing.shiftHeld, document.activeElement.value]')).toEqual([
+      false,
+      true,
+      ' ',
+    ]);
     await page.keyboard.up('Shift');
     await page.keyboard.up(' ');
     await page.close();
@@ -118,7 +131,10 @@ describe('panning', () => {
     await page.mouse.move(21, 42);
     await page.mouse.move(63, 43);
     const coords = (await takeEvents(page, true)).filter(([n]) => n === 'mouseCoords').map(([, c]) => c);
-    expect(coords.slice(-2)).toEqual([{ x: -10, y: 21 }, { x: 11, y: 22 }]);
+    expect(coords.slice(-2)).toEqual([
+      { x: -10, y: 21 },
+      { x: 11, y: 22 },
+    ]);
     await page.close();
   });
 });
@@ -143,7 +159,11 @@ describe('picking after the view moved, and the right-click rule', () => {
   });
 
   test('the selected shape opens wherever the right-click is; else the topmost box under it, margins included', async () => {
-    const shapes = [rect('a', 100, 100, 100, 100), line('b', { x: 400, y: 300 }, { x: 600, y: 300 }), rect('locked', 700, 100, 50, 50, { locked: true })];
+    const shapes = [
+      rect('a', 100, 100, 100, 100),
+      line('b', { x: 400, y: 300 }, { x: 600, y: 300 }),
+      rect('locked', 700, 100, 50, 50, { locked: true }),
+    ];
     const { page } = await openCanvas(session, pageOf(shapes));
     await click(page, { x: 150, y: 150 });
     await takeEvents(page);
@@ -154,10 +174,17 @@ describe('picking after the view moved, and the right-click rule', () => {
     // 7 px below the line: inside its 8 px pick margin
     await click(page, { x: 500, y: 307 }, 'right');
     const events = await takeEvents(page);
-    expect(events.map(([n, s]) => [n, (s as { id: string }).id])).toEqual([['shapeSelect', 'b'], ['shapeProperties', 'b']]);
+    expect(events.map(([n, s]) => [n, (s as { id: string }).id])).toEqual([
+      ['shapeSelect', 'b'],
+      ['shapeProperties', 'b'],
+    ]);
     await run(page, 'ed.deselectAll()');
     await takeEvents(page);
-    for (const p of [{ x: 500, y: 320 }, { x: 720, y: 120 }]) await click(page, p, 'right');
+    for (const p of [
+      { x: 500, y: 320 },
+      { x: 720, y: 120 },
+    ])
+      await click(page, p, 'right');
     expect(await takeEvents(page)).toEqual([]);
     await page.close();
   });

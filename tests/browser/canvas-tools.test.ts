@@ -26,57 +26,72 @@ const A = { x: 500, y: 300 };
 const B = { x: 700, y: 420 };
 
 describe.each(views)('drag tools at $name', ({ z, pan }) => {
-  test.each(['line', 'rectangle', 'circle', 'freehand'])('%s: a drag makes the measured record and the event sequence', async (tool) => {
-    const { page, problems } = await openCanvas(session);
-    if (pan) await zoomAndPan(page, z, pan);
-    const v = await viewOf(page);
-    expect(v).toEqual(pan ? [z, 0, 0, z, pan.x, pan.y] : [1, 0, 0, 1, 0, 0]);
-    const a = toCanvas(v, A);
-    const b = toCanvas(v, B);
-    await setTool(page, tool);
-    await takeEvents(page);
-    await drag(page, A, B, { steps: 8 });
-    const events = await takeEvents(page);
-    // the new shape ends selected alone and reported
-    expect(names(events)).toEqual(['shapesChange', 'shapeUpdate', 'shapeCreate', 'shapeSelect', 'toolChange']);
-    const shape = events[2]![1] as Record<string, unknown>;
-    expect(events[1]![1]).toEqual(shape);
-    expect(events[4]![1]).toBe('select');
-    expect(events[3]![1]).toEqual(shape);
-    expect(events[0]![1]).toEqual([shape]);
-    expect(shape).toMatchObject({ type: tool, unit: 'm', strokeColor: '#FFB020', strokeWidth: 2 });
-    const dx = b.x - a.x;
-    const dy = b.y - a.y;
-    if (tool === 'line') {
-      expect(shape).toMatchObject({ start: a, end: b });
-      expect(shape.length as number).toBeCloseTo(Math.hypot(dx, dy), 9);
-      expect(shape.measurement).toBe(shape.length);
-    } else if (tool === 'rectangle') {
-      expect(shape).toMatchObject({ x: a.x, y: a.y, width: dx, height: dy, area: dx * dy, perimeter: 2 * (dx + dy), rotation: 0 });
-    } else if (tool === 'circle') {
-      expect(shape).toMatchObject({ center: a, radiusX: dx, radiusY: dy, isEllipse: true, area: Math.PI * dx * dy });
-    } else {
-      const points = shape.points as XY[];
-      expect(points[0]).toEqual(a);
-      expect(points[points.length - 1]).toEqual(b);
-      expect(shape.measurement as number).toBeCloseTo(Math.hypot(dx, dy), 6);
-      expect(shape.fillColor).toBe('transparent');
-      expect(shape).not.toHaveProperty('perimeter');
-      expect((shape.path as string).startsWith(`M ${a.x} ${a.y} L `)).toBe(true);
-    }
-    // the live drawing stands where its record says
-    const live = await run<Record<string, unknown>[]>(page, 'return ed.getAllShapes()');
-    expect(live).toEqual([shape]);
-    expect(problems.errors).toEqual([]);
-    await page.close();
-  });
+  test.each(['line', 'rectangle', 'circle', 'freehand'])(
+    '%s: a drag makes the measured record and the event sequence',
+    async (tool) => {
+      const { page, problems } = await openCanvas(session);
+      if (pan) await zoomAndPan(page, z, pan);
+      const v = await viewOf(page);
+      expect(v).toEqual(pan ? [z, 0, 0, z, pan.x, pan.y] : [1, 0, 0, 1, 0, 0]);
+      const a = toCanvas(v, A);
+      const b = toCanvas(v, B);
+      await setTool(page, tool);
+      await takeEvents(page);
+      await drag(page, A, B, { steps: 8 });
+      const events = await takeEvents(page);
+      // the new shape ends selected alone and reported
+      expect(names(events)).toEqual(['shapesChange', 'shapeUpdate', 'shapeCreate', 'shapeSelect', 'toolChange']);
+      const shape = events[2]![1] as Record<string, unknown>;
+      expect(events[1]![1]).toEqual(shape);
+      expect(events[4]![1]).toBe('select');
+      expect(events[3]![1]).toEqual(shape);
+      expect(events[0]![1]).toEqual([shape]);
+      expect(shape).toMatchObject({ type: tool, unit: 'm', strokeColor: '#FFB020', strokeWidth: 2 });
+      const dx = b.x - a.x;
+      const dy = b.y - a.y;
+      if (tool === 'line') {
+        expect(shape).toMatchObject({ start: a, end: b });
+        expect(shape.length as number).toBeCloseTo(Math.hypot(dx, dy), 9);
+        expect(shape.measurement).toBe(shape.length);
+      } else if (tool === 'rectangle') {
+        expect(shape).toMatchObject({
+          x: a.x,
+          y: a.y,
+          width: dx,
+          height: dy,
+          area: dx * dy,
+          perimeter: 2 * (dx + dy),
+          rotation: 0,
+        });
+      } else if (tool === 'circle') {
+        expect(shape).toMatchObject({ center: a, radiusX: dx, radiusY: dy, isEllipse: true, area: Math.PI * dx * dy });
+      } else {
+        const points = shape.points as XY[];
+        expect(points[0]).toEqual(a);
+        expect(points[points.length - 1]).toEqual(b);
+        expect(shape.measurement as number).toBeCloseTo(Math.hypot(dx, dy), 6);
+        expect(shape.fillColor).toBe('transparent');
+        expect(shape).not.toHaveProperty('perimeter');
+        expect((shape.path as string).startsWith(`M ${a.x} ${a.y} L `)).toBe(true);
+      }
+      // the live drawing stands where its record says
+      const live = await run<Record<string, unknown>[]>(page, 'return ed.getAllShapes()');
+      expect(live).toEqual([shape]);
+      expect(problems.errors).toEqual([]);
+      await page.close();
+    },
+  );
 
   test('polygon: clicks place vertices, finishPolygon closes it', async () => {
     const { page } = await openCanvas(session, pageOf([], { calibration: calibration(2, 'cm') }));
     if (pan) await zoomAndPan(page, z, pan);
     const v = await viewOf(page);
     await setTool(page, 'polygon');
-    const screen = [{ x: 400, y: 300 }, { x: 600, y: 300 }, { x: 600, y: 500 }];
+    const screen = [
+      { x: 400, y: 300 },
+      { x: 600, y: 300 },
+      { x: 600, y: 500 },
+    ];
     for (const p of screen) await click(page, p);
     expect(await run(page, 'return ed.drawing.polygonMarks.length')).toBe(5);
     await takeEvents(page);
@@ -94,7 +109,9 @@ describe.each(views)('drag tools at $name', ({ z, pan }) => {
       perimeter: (2 * side + Math.SQRT2 * side) / 2,
       measurement: (side * side) / 2 / 4,
     });
-    expect(await run(page, 'return [ed.drawing.polygonMarks.length, ed.canvas.getObjects().length, ed.drawing.isDrawing]')).toEqual([0, 1, false]);
+    expect(
+      await run(page, 'return [ed.drawing.polygonMarks.length, ed.canvas.getObjects().length, ed.drawing.isDrawing]'),
+    ).toEqual([0, 1, false]);
     await page.close();
   });
 });
@@ -126,12 +143,32 @@ describe('clicks without movement', () => {
 
 describe('Shift constraints', () => {
   test.each([
-    ['line wider than high is horizontal', 'line', { x: 50, y: 30 }, { start: { x: 300, y: 300 }, end: { x: 350, y: 300 } }],
+    [
+      'line wider than high is horizontal',
+      'line',
+      { x: 50, y: 30 },
+      { start: { x: 300, y: 300 }, end: { x: 350, y: 300 } },
+    ],
     ['line higher than wide is vertical', 'line', { x: 30, y: -50 }, { end: { x: 300, y: 250 } }],
     ['line with equal spans is vertical', 'line', { x: 40, y: 40 }, { end: { x: 300, y: 340 } }],
-    ['rectangle dragged up-left is a square ending at the press point', 'rectangle', { x: -30, y: -50 }, { x: 250, y: 250, width: 50, height: 50 }],
-    ['rectangle dragged down-right is a square', 'rectangle', { x: 20, y: 60 }, { x: 300, y: 300, width: 60, height: 60 }],
-    ['circle is round through the pointer', 'circle', { x: 30, y: 40 }, { center: { x: 300, y: 300 }, radiusX: 50, radiusY: 50, isEllipse: false, perimeter: 100 * Math.PI }],
+    [
+      'rectangle dragged up-left is a square ending at the press point',
+      'rectangle',
+      { x: -30, y: -50 },
+      { x: 250, y: 250, width: 50, height: 50 },
+    ],
+    [
+      'rectangle dragged down-right is a square',
+      'rectangle',
+      { x: 20, y: 60 },
+      { x: 300, y: 300, width: 60, height: 60 },
+    ],
+    [
+      'circle is round through the pointer',
+      'circle',
+      { x: 30, y: 40 },
+      { center: { x: 300, y: 300 }, radiusX: 50, radiusY: 50, isEllipse: false, perimeter: 100 * Math.PI },
+    ],
   ])('%s', async (_name, tool, delta, expected) => {
     const { page } = await openCanvas(session);
     await setTool(page, tool);
@@ -166,9 +203,15 @@ describe('drawing state', () => {
     await page.mouse.down();
     await page.mouse.move(110, 100, { steps: 2 });
     // fill the trace up to one short of the cap, then keep moving
-    await run(page, 'while (ed.drawing.freehandPoints.length < 4999) ed.drawing.freehandPoints.push({ x: 110, y: 100 + (ed.drawing.freehandPoints.length % 2) * 50 });');
+    await run(
+      page,
+      'while (ed.drawing.freehandPoints.length < 4999) ed.drawing.freehandPoints.push({ x: 110, y: 100 + (ed.drawing.freehandPoints.length % 2) * 50 });',
+    );
     await page.mouse.move(400, 100, { steps: 10 });
-    const held = await run<[number, number, XY]>(page, 'return [ed.drawing.freehandPoints.length, ed.drawing.object.points.length, ed.drawing.freehandPoints.at(-1)]');
+    const held = await run<[number, number, XY]>(
+      page,
+      'return [ed.drawing.freehandPoints.length, ed.drawing.object.points.length, ed.drawing.freehandPoints.at(-1)]',
+    );
     expect(held[0]).toBe(5000);
     expect(held[1]).toBe(5000);
     expect(held[2]).toEqual({ x: 139, y: 100 });
@@ -195,7 +238,11 @@ describe('drawing state', () => {
   });
 
   test('a press inside an unlocked filled shape moves it; on a locked or hidden one it draws', async () => {
-    const shapes = [rect('free', 100, 100, 100, 100), rect('locked', 300, 100, 100, 100, { locked: true }), rect('hidden', 500, 100, 100, 100, { visible: false })];
+    const shapes = [
+      rect('free', 100, 100, 100, 100),
+      rect('locked', 300, 100, 100, 100, { locked: true }),
+      rect('hidden', 500, 100, 100, 100, { visible: false }),
+    ];
     const { page } = await openCanvas(session, pageOf(shapes));
     await setTool(page, 'rectangle');
     await drag(page, { x: 150, y: 150 }, { x: 170, y: 180 });
@@ -206,10 +253,19 @@ describe('drawing state', () => {
       ['locked', 300, 100],
       ['hidden', 500, 100],
     ]);
-    for (const at of [{ x: 350, y: 150 }, { x: 550, y: 150 }]) {
+    for (const at of [
+      { x: 350, y: 150 },
+      { x: 550, y: 150 },
+    ]) {
       await drag(page, at, { x: at.x + 30, y: at.y + 30 });
       events = await takeEvents(page);
-      expect(events.find(([n]) => n === 'shapeCreate')![1]).toMatchObject({ type: 'rectangle', x: at.x, y: at.y, width: 30, height: 30 });
+      expect(events.find(([n]) => n === 'shapeCreate')![1]).toMatchObject({
+        type: 'rectangle',
+        x: at.x,
+        y: at.y,
+        width: 30,
+        height: 30,
+      });
     }
     await page.close();
   });

@@ -52,7 +52,9 @@ export async function startStaticServer(dir: string): Promise<StaticServer> {
       if (path.endsWith('/')) path += 'index.html';
       let file = resolve(join(root, path));
       if (!file.startsWith(root + sep)) file = join(root, 'index.html');
-      const found = await stat(file).then((s) => s.isFile()).catch(() => false);
+      const found = await stat(file)
+        .then((s) => s.isFile())
+        .catch(() => false);
       if (!found) file = join(root, 'index.html');
       let body: Buffer | string = await readFile(file);
       const type = MEDIA[extname(file)] ?? 'application/octet-stream';
@@ -136,10 +138,7 @@ export interface Session {
 }
 
 /** A browser and a server for `dir` (DIST or DIST_TEST), with a viewport of the window's size. */
-export async function openSession(
-  dir: string,
-  viewport = { width: 1200, height: 800 },
-): Promise<Session> {
+export async function openSession(dir: string, viewport = { width: 1200, height: 800 }): Promise<Session> {
   const [browser, server] = await Promise.all([launchBrowser(), startStaticServer(dir)]);
   const context = await browser.newContext({ viewport });
   return {

@@ -71,7 +71,10 @@ async function openPage(opts: FakeHostOptions = {}): Promise<void> {
 /** Runs `window.t.host[name](...args)` in the page and reports how it ended. */
 function call(name: string, ...args: unknown[]): Promise<Outcome> {
   return page.evaluate(
-    ([n, a]) => window.t.outcome(() => (window.t.host as unknown as Record<string, (...x: unknown[]) => Promise<unknown>>)[n](...a)),
+    ([n, a]) =>
+      window.t.outcome(() =>
+        (window.t.host as unknown as Record<string, (...x: unknown[]) => Promise<unknown>>)[n](...a),
+      ),
     [name, args] as [string, unknown[]],
   );
 }
@@ -156,14 +159,26 @@ describe('round trips', () => {
 
 describe('failures reject with the host text as HostError', () => {
   test.each<[string, (h: FakeHost) => [string, ...unknown[]], (h: FakeHost) => string | RegExp]>([
-    ['reading a missing file', (h) => ['readTextFile', h.path('none.txt')],
-      (h) => `path: ${h.path('none.txt')}: No such file or directory (os error 2)`],
-    ['reading bytes of a missing file', (h) => ['readFile', h.path('none.bin')],
-      (h) => `path: ${h.path('none.bin')}: No such file or directory (os error 2)`],
-    ['writing into a missing folder', (h) => ['writeFile', h.path('no', 'f.bin'), new Uint8Array(0)],
-      (h) => `path: ${h.path('no', 'f.bin')}: No such file or directory (os error 2)`],
-    ['creating an existing folder without recursive', (h) => ['createDir', h.root],
-      (h) => `path: ${h.root}: File exists (os error 17)`],
+    [
+      'reading a missing file',
+      (h) => ['readTextFile', h.path('none.txt')],
+      (h) => `path: ${h.path('none.txt')}: No such file or directory (os error 2)`,
+    ],
+    [
+      'reading bytes of a missing file',
+      (h) => ['readFile', h.path('none.bin')],
+      (h) => `path: ${h.path('none.bin')}: No such file or directory (os error 2)`,
+    ],
+    [
+      'writing into a missing folder',
+      (h) => ['writeFile', h.path('no', 'f.bin'), new Uint8Array(0)],
+      (h) => `path: ${h.path('no', 'f.bin')}: No such file or directory (os error 2)`,
+    ],
+    [
+      'creating an existing folder without recursive',
+      (h) => ['createDir', h.root],
+      (h) => `path: ${h.root}: File exists (os error 17)`,
+    ],
     ['a ".." component', (h) => ['readTextFile', h.path('sub') + '/../x.txt'], () => TRAVERSAL],
     ['opening a path never written or read', (h) => ['openWithSystem', h.path('other.pdf')], () => /opener/],
     ['opening "mailto:" with nothing after it', () => ['openWithSystem', 'mailto:'], () => /opener/],
@@ -223,7 +238,10 @@ describe('the fake host refuses as the real host does', () => {
     await openPage();
     const seen: { request: string; answer: unknown }[] = [];
     for (const c of SHARED_REFUSALS) {
-      seen.push({ request: `${c.module}.${c.op} ${JSON.stringify(c.args)}`, answer: await rawCall(c.module, c.op, c.args) });
+      seen.push({
+        request: `${c.module}.${c.op} ${JSON.stringify(c.args)}`,
+        answer: await rawCall(c.module, c.op, c.args),
+      });
     }
     expect(seen).toEqual(
       SHARED_REFUSALS.map((c) => ({
@@ -236,7 +254,7 @@ describe('the fake host refuses as the real host does', () => {
     expect(host.focusCount + host.closeCount).toBe(0);
   });
 
-  test('refused bulk transfers get the real host\'s statuses and texts', async () => {
+  test("refused bulk transfers get the real host's statuses and texts", async () => {
     await openPage();
     const answers = await page.evaluate(
       async ([rows, key]) =>
@@ -257,7 +275,7 @@ describe('the fake host refuses as the real host does', () => {
     expect(answers).toEqual(SHARED.bulk.map((row) => ({ status: row.status, body: row.body })));
   });
 
-  test('window queries, listing and emitted events answer in the real host\'s shapes', async () => {
+  test("window queries, listing and emitted events answer in the real host's shapes", async () => {
     await openPage();
     await mkdir(host.path('folder'));
     await writeFile(host.path('file.txt'), 'x');

@@ -6,11 +6,23 @@ import { events, names, panelSuite, setProps } from './panel-support';
 
 const { open: openPanel } = panelSuite();
 
-const windowClicks = (page: Page) => page.evaluate(() => (window as unknown as { __windowClicks(): number }).__windowClicks());
+const windowClicks = (page: Page) =>
+  page.evaluate(() => (window as unknown as { __windowClicks(): number }).__windowClicks());
 
 const shape = (id: string, fields: Record<string, unknown> = {}) => ({
-  id, type: 'rectangle', label: '', fillColor: 'transparent', strokeColor: '#FFB020', strokeWidth: 2,
-  visible: true, locked: false, unit: 'm', createdAt: 1, updatedAt: 1, measurement: 0, ...fields,
+  id,
+  type: 'rectangle',
+  label: '',
+  fillColor: 'transparent',
+  strokeColor: '#FFB020',
+  strokeWidth: 2,
+  visible: true,
+  locked: false,
+  unit: 'm',
+  createdAt: 1,
+  updatedAt: 1,
+  measurement: 0,
+  ...fields,
 });
 
 describe('ToolPanel', () => {
@@ -18,7 +30,11 @@ describe('ToolPanel', () => {
     const page = await openPanel('tool', { currentTool: 'line' });
     const panel = page.getByRole('region', { name: 'Tools panel' });
     const tools = panel.locator('.tool-grid button');
-    expect(await tools.evaluateAll((bs) => bs.map((b) => [b.getAttribute('title'), (b as HTMLElement).innerText.replace(/\s+/g, ' ')]))).toEqual([
+    expect(
+      await tools.evaluateAll((bs) =>
+        bs.map((b) => [b.getAttribute('title'), (b as HTMLElement).innerText.replace(/\s+/g, ' ')]),
+      ),
+    ).toEqual([
       ['Select (V)', '↖ SELECT'],
       ['Line (L)', '/ LINE'],
       ['Rectangle (R)', '□ RECTANGLE'],
@@ -50,8 +66,13 @@ describe('ToolPanel', () => {
 });
 
 describe('LayerPanel', () => {
-  const abc = [shape('A', { label: 'Alpha' }), shape('B', { label: 'Beta', type: 'line' }), shape('C', { label: 'Gamma', type: 'circle' })];
-  const rowIds = (page: Page) => page.locator('.layer-row').evaluateAll((rs) => rs.map((r) => r.getAttribute('data-id')));
+  const abc = [
+    shape('A', { label: 'Alpha' }),
+    shape('B', { label: 'Beta', type: 'line' }),
+    shape('C', { label: 'Gamma', type: 'circle' }),
+  ];
+  const rowIds = (page: Page) =>
+    page.locator('.layer-row').evaluateAll((rs) => rs.map((r) => r.getAttribute('data-id')));
 
   test('empty list, filter with no match, badge counting every shape', async () => {
     const page = await openPanel('layer', { open: true });
@@ -86,7 +107,9 @@ describe('LayerPanel', () => {
     expect(await up('C').isDisabled()).toBe(true);
     expect(await down('C').isDisabled()).toBe(true);
     await page.getByPlaceholder('Filter layers...').fill('');
-    await setProps(page, { shapes: [shape('A', { label: 'keep' }), shape('B', { label: 'skip' }), shape('C', { label: 'keep' })] });
+    await setProps(page, {
+      shapes: [shape('A', { label: 'keep' }), shape('B', { label: 'skip' }), shape('C', { label: 'keep' })],
+    });
     await page.getByPlaceholder('Filter layers...').fill('KEEP');
     await expect.poll(() => rowIds(page)).toEqual(['C', 'A']);
     await down('C').click();
@@ -115,14 +138,22 @@ describe('LayerPanel', () => {
     expect(await row('noflag').getAttribute('class')).toContain('is-hidden');
     expect(await row('noflag').locator('.visibility-btn').getAttribute('title')).toBe('Show layer');
     expect(await row('noflag').locator('.value').innerText()).toBe('12.3ft²');
-    expect(await row('noflag').locator('.name').evaluate((n) => getComputedStyle(n).textDecorationLine)).toBe('line-through');
+    expect(
+      await row('noflag')
+        .locator('.name')
+        .evaluate((n) => getComputedStyle(n).textDecorationLine),
+    ).toBe('line-through');
 
     expect(await row('locked').getAttribute('class')).toContain('locked');
     expect(await row('locked').locator('.lock-btn').getAttribute('title')).toBe('Unlock layer');
     expect(await row('locked').locator('.visibility-btn').getAttribute('title')).toBe('Hide layer');
     expect(await row('plain').locator('.lock-btn').getAttribute('title')).toBe('Lock layer');
     expect(await row('locked').locator('.value').innerText()).toBe('3.0m');
-    expect(await row('locked').locator('.name').evaluate((n) => getComputedStyle(n).color)).toBe('rgb(255, 158, 158)');
+    expect(
+      await row('locked')
+        .locator('.name')
+        .evaluate((n) => getComputedStyle(n).color),
+    ).toBe('rgb(255, 158, 158)');
     const box = await row('locked').locator('.visibility-btn').boundingBox();
     expect(box!.width).toBeGreaterThanOrEqual(32);
     expect(box!.height).toBeGreaterThanOrEqual(32);
@@ -180,8 +211,18 @@ describe('StatusBar', () => {
 
     await setProps(page, {
       currentTool: 'polygon',
-      calibration: { pixelDistance: 120.4, realDistance: 10, unit: 'ft', pointA: { x: 0, y: 0 }, pointB: { x: 120.4, y: 0 }, scaleFactor: 12.04 },
-      mouseX: 640, mouseY: 12, zoomLevel: 150, hasUnsavedChanges: true,
+      calibration: {
+        pixelDistance: 120.4,
+        realDistance: 10,
+        unit: 'ft',
+        pointA: { x: 0, y: 0 },
+        pointB: { x: 120.4, y: 0 },
+        scaleFactor: 12.04,
+      },
+      mouseX: 640,
+      mouseY: 12,
+      zoomLevel: 150,
+      hasUnsavedChanges: true,
       selectedShape: shape('r', { area: 250, unit: 'ft', measurement: 250 }),
     });
     await expect.poll(() => scale.innerText()).toBe('1 ft = 12.0 px');
@@ -218,7 +259,14 @@ describe('StatusBar', () => {
       await item(text).first().click();
       await expect.poll(() => page.locator('.file-menu').count()).toBe(0);
     }
-    for (const title of ['Import File (Ctrl+I)', 'Remove Background', 'Undo (Ctrl+Z)', 'Redo (Ctrl+Shift+Z)', 'Calibrate Scale', 'Help (F1)']) {
+    for (const title of [
+      'Import File (Ctrl+I)',
+      'Remove Background',
+      'Undo (Ctrl+Z)',
+      'Redo (Ctrl+Shift+Z)',
+      'Calibrate Scale',
+      'Help (F1)',
+    ]) {
       await page.getByTitle(title).click();
     }
     expect(await events(page)).toEqual([
@@ -253,10 +301,29 @@ describe('StatusBar', () => {
     expect(menuBox.y + menuBox.height).toBeCloseTo(fileBox.y - 6, 0);
     expect(menuBox.x).toBeCloseTo(fileBox.x, 0);
     expect(menuBox.width).toBeGreaterThanOrEqual(240);
-    expect((await menu.innerText()).split('\n').filter(Boolean)).toEqual([
-      '📄', 'New Project', 'Ctrl+N', '📂', 'Open…', 'Ctrl+O', 'Recent Files', 'No recent files',
-      '💾', 'Save', 'Ctrl+S', '💾', 'Save As…', 'Ctrl+Shift+S', '🔗', 'Share File', '🖨', 'Print…', 'Ctrl+P',
-    ].map((t) => (t === 'Recent Files' ? 'RECENT FILES' : t)));
+    expect((await menu.innerText()).split('\n').filter(Boolean)).toEqual(
+      [
+        '📄',
+        'New Project',
+        'Ctrl+N',
+        '📂',
+        'Open…',
+        'Ctrl+O',
+        'Recent Files',
+        'No recent files',
+        '💾',
+        'Save',
+        'Ctrl+S',
+        '💾',
+        'Save As…',
+        'Ctrl+Shift+S',
+        '🔗',
+        'Share File',
+        '🖨',
+        'Print…',
+        'Ctrl+P',
+      ].map((t) => (t === 'Recent Files' ? 'RECENT FILES' : t)),
+    );
 
     // clicks inside the menu that hit no item, and Escape, leave it open
     await page.getByText('No recent files').click();
@@ -274,7 +341,7 @@ describe('StatusBar', () => {
     await file.click();
     await page.getByTitle('Import File (Ctrl+I)').click();
     expect(await menu.count()).toBe(0);
-    expect((await names(page))).toEqual(['onImport']);
+    expect(await names(page)).toEqual(['onImport']);
 
     // the recent list follows its prop, newest first, names cut from Windows and POSIX paths
     await setProps(page, {
@@ -285,7 +352,11 @@ describe('StatusBar', () => {
     });
     await file.click();
     const recent = page.locator('.recent-item');
-    expect(await recent.evaluateAll((rs) => rs.map((r) => [(r as HTMLElement).innerText.replace(/\s+/g, ' '), r.getAttribute('title')]))).toEqual([
+    expect(
+      await recent.evaluateAll((rs) =>
+        rs.map((r) => [(r as HTMLElement).innerText.replace(/\s+/g, ' '), r.getAttribute('title')]),
+      ),
+    ).toEqual([
       ['🕐 plan.kestrovane', 'C:\\shows\\plan.kestrovane'],
       ['🕐 hall.kestrovane', '/home/ana/hall.kestrovane'],
     ]);
@@ -312,7 +383,14 @@ describe('CalibrationModal', () => {
     const [[name, record]] = await events(page);
     expect(name).toBe('onConfirm');
     expect(record).toEqual({ pixelDistance: 250, realDistance: 10, unit: 'm', pointA: A, pointB: B, scaleFactor: 25 });
-    expect(Object.keys(record as object)).toEqual(['pixelDistance', 'realDistance', 'unit', 'pointA', 'pointB', 'scaleFactor']);
+    expect(Object.keys(record as object)).toEqual([
+      'pixelDistance',
+      'realDistance',
+      'unit',
+      'pointA',
+      'pointB',
+      'scaleFactor',
+    ]);
   });
 
   test('the distance box takes only numbers greater than 0, on Enter or on leaving it', async () => {

@@ -28,7 +28,10 @@ describe('the built page in Chromium', () => {
 
   test('serves the icon and the PDF worker next to the document', async () => {
     const page = await session.context.newPage();
-    for (const [path, min] of [['/favicon.ico', 1000], ['/pdf.worker.min.js', 100_000]] as const) {
+    for (const [path, min] of [
+      ['/favicon.ico', 1000],
+      ['/pdf.worker.min.js', 100_000],
+    ] as const) {
       const res = await page.request.get(session.server.url + path);
       expect(res.ok()).toBe(true);
       expect((await res.body()).length).toBeGreaterThan(min);

@@ -29,14 +29,32 @@ export function beginLine(ctx: CanvasContext, p: CanvasPoint): void {
 export function beginRectangle(ctx: CanvasContext, p: CanvasPoint): void {
   addDrawingObject(
     ctx,
-    new Rect({ ...OUTLINE, fill: DEFAULT_FILL, originX: 'left', originY: 'top', left: p.x, top: p.y, width: 0, height: 0 }),
+    new Rect({
+      ...OUTLINE,
+      fill: DEFAULT_FILL,
+      originX: 'left',
+      originY: 'top',
+      left: p.x,
+      top: p.y,
+      width: 0,
+      height: 0,
+    }),
   );
 }
 
 export function beginEllipse(ctx: CanvasContext, p: CanvasPoint): void {
   addDrawingObject(
     ctx,
-    new Ellipse({ ...OUTLINE, fill: DEFAULT_FILL, originX: 'center', originY: 'center', left: p.x, top: p.y, rx: 0, ry: 0 }),
+    new Ellipse({
+      ...OUTLINE,
+      fill: DEFAULT_FILL,
+      originX: 'center',
+      originY: 'center',
+      left: p.x,
+      top: p.y,
+      rx: 0,
+      ry: 0,
+    }),
   );
 }
 

@@ -10,7 +10,16 @@ const PREVIEW = { selectable: false, evented: false } as const;
 
 function addMarks(ctx: CanvasContext, p: CanvasPoint, previous: CanvasPoint | undefined): void {
   const canvas = ctx.canvas!;
-  const dot = new Circle({ ...PREVIEW, left: p.x, top: p.y, radius: 4, originX: 'center', originY: 'center', fill: DEFAULT_STROKE, strokeWidth: 0 });
+  const dot = new Circle({
+    ...PREVIEW,
+    left: p.x,
+    top: p.y,
+    radius: 4,
+    originX: 'center',
+    originY: 'center',
+    fill: DEFAULT_STROKE,
+    strokeWidth: 0,
+  });
   ctx.drawing.polygonMarks.push(dot);
   canvas.add(dot);
   if (previous) {

@@ -6,7 +6,10 @@ import { importBranch, MAX_IMPORT_BYTES, sizeRefusal } from './importRules';
 
 class Canvas implements ImportCanvas {
   calls: string[] = [];
-  constructor(public width = 1200, public height = 716) {}
+  constructor(
+    public width = 1200,
+    public height = 716,
+  ) {}
   loadPDFPage(url: string) {
     this.calls.push(`loadPDFPage ${url}`);
   }
@@ -25,7 +28,9 @@ function app(pages: ProjectPage[], opts: { answers?: unknown[]; active?: number;
   const answers = [...(opts.answers ?? [])];
   const log: string[] = [];
   const project: Project = {
-    version: '1.0.0', name: 'P', pages,
+    version: '1.0.0',
+    name: 'P',
+    pages,
     settings: { primaryUnit: 'meters', secondaryUnit: 'feet', autoSave: true },
   };
   const ctl = {
@@ -62,7 +67,10 @@ function app(pages: ProjectPage[], opts: { answers?: unknown[]; active?: number;
 }
 
 const img = (n: number, w = 1190.56, h = 1683.78): PdfPageImage => ({
-  pageNumber: n, imageData: `data:image/png;base64,P${n}`, width: w, height: h,
+  pageNumber: n,
+  imageData: `data:image/png;base64,P${n}`,
+  width: w,
+  height: h,
 });
 
 function services(over: Partial<ImportServices> & { file?: Uint8Array; path?: unknown } = {}) {
@@ -97,15 +105,24 @@ const page = (name: string, id = name) => ({ ...blankPage(id, name), shapes: [],
 
 describe('import rules', () => {
   test.each([
-    ['/p/plan.pdf', 'pdf'], ['C:\\P\\PLAN.PDF', 'pdf'], ['/p/drawing.dxf', 'dxf'], ['/p/X.DXF', 'dxf'],
-    ['/p/hall.png', 'picture'], ['/p/hall.JPG', 'picture'], ['/p/notes.txt', 'picture'], ['/p/pdf', 'picture'],
+    ['/p/plan.pdf', 'pdf'],
+    ['C:\\P\\PLAN.PDF', 'pdf'],
+    ['/p/drawing.dxf', 'dxf'],
+    ['/p/X.DXF', 'dxf'],
+    ['/p/hall.png', 'picture'],
+    ['/p/hall.JPG', 'picture'],
+    ['/p/notes.txt', 'picture'],
+    ['/p/pdf', 'picture'],
     ['/p/plan.pdf.png', 'picture'],
   ])('%s takes the %s branch', (path, branch) => {
     expect(importBranch(path)).toBe(branch);
   });
 
   test.each([
-    [0, 'Error: File is empty'], [1, null], [MAX_IMPORT_BYTES, null], [52_428_800, null],
+    [0, 'Error: File is empty'],
+    [1, null],
+    [MAX_IMPORT_BYTES, null],
+    [52_428_800, null],
     [MAX_IMPORT_BYTES + 1, 'File too large (max 50MB)'],
   ])('%d bytes: %s', (size, refusal) => {
     expect(sizeRefusal(size)).toBe(refusal);
@@ -138,8 +155,11 @@ describe('importFile', () => {
     ['empty', { file: new Uint8Array(0) }, 'Error: File is empty'],
     ['too large', { file: new Uint8Array(MAX_IMPORT_BYTES + 1) }, 'File too large (max 50MB)'],
     ['dxf', { path: '/p/plan.dxf' }, 'DXF support coming soon'],
-    ['pdf that fails', { loadPDF: () => Promise.reject(new Error('Failed to load PDF. Please try a different file.')) },
-      'Error loading PDF: Failed to load PDF. Please try a different file.'],
+    [
+      'pdf that fails',
+      { loadPDF: () => Promise.reject(new Error('Failed to load PDF. Please try a different file.')) },
+      'Error loading PDF: Failed to load PDF. Please try a different file.',
+    ],
     ['pdf without pages', { loadPDF: async () => [] }, 'Error: Could not read PDF pages'],
   ] as const)('%s: one message, the page and the mark unchanged, the busy layer gone', async (_n, over, message) => {
     const before = page('Page 1');
@@ -174,8 +194,15 @@ describe('importFile', () => {
     await importFile(a, services({ path: '/p/PLAN.PDF' }));
     expect(a.currentProject).not.toBe(before);
     expect(a.currentPage).toMatchObject({
-      name: 'Hall', imageData: 'data:image/png;base64,P1', width: 1190.56, height: 1683.78,
-      savedCanvasWidth: 1200, savedCanvasHeight: 716, originalWidth: 400, originalHeight: 300, shapes: [{ id: 's' }],
+      name: 'Hall',
+      imageData: 'data:image/png;base64,P1',
+      width: 1190.56,
+      height: 1683.78,
+      savedCanvasWidth: 1200,
+      savedCanvasHeight: 716,
+      originalWidth: 400,
+      originalHeight: 300,
+      shapes: [{ id: 's' }],
     });
     expect(a.canvasEditor.calls).toEqual(['loadPDFPage data:image/png;base64,P1']);
     expect(a.hasUnsavedChanges).toBe(true);
@@ -199,18 +226,35 @@ describe('importFile', () => {
   ])('Yes on a three-page PDF with the current page named %s', async (name, renamed) => {
     const a = app([page(name, 'p1'), page('Page 2', 'p2')], { answers: [true] });
     await importFile(a, services(three));
-    expect(a.asked).toEqual([{
-      message: 'PDF has 3 pages. Import ALL pages as separate project pages? (No = import only page 1)',
-      title: 'Multi-page PDF', type: 'info',
-    }]);
+    expect(a.asked).toEqual([
+      {
+        message: 'PDF has 3 pages. Import ALL pages as separate project pages? (No = import only page 1)',
+        title: 'Multi-page PDF',
+        type: 'info',
+      },
+    ]);
     const pages = a.currentProject!.pages;
     expect(pages.map((p) => p.name)).toEqual([renamed, 'Page 2', 'PDF Page 2', 'PDF Page 3']);
     expect(a.activePageIndex).toBe(0);
     expect(pages.slice(2)).toEqual([
-      { id: 'page-pdf-1700000000000-1', name: 'PDF Page 2', imageData: 'data:image/png;base64,P2',
-        calibration: null, shapes: [], width: 4767.88, height: 3367.56 },
-      { id: 'page-pdf-1700000000000-2', name: 'PDF Page 3', imageData: 'data:image/png;base64,P3',
-        calibration: null, shapes: [], width: 3367.56, height: 4767.88 },
+      {
+        id: 'page-pdf-1700000000000-1',
+        name: 'PDF Page 2',
+        imageData: 'data:image/png;base64,P2',
+        calibration: null,
+        shapes: [],
+        width: 4767.88,
+        height: 3367.56,
+      },
+      {
+        id: 'page-pdf-1700000000000-2',
+        name: 'PDF Page 3',
+        imageData: 'data:image/png;base64,P3',
+        calibration: null,
+        shapes: [],
+        width: 3367.56,
+        height: 4767.88,
+      },
     ]);
     expect(pages[0]).toMatchObject({ imageData: 'data:image/png;base64,P1', savedCanvasWidth: 1200 });
     expect(a.canvasEditor.calls).toEqual(['loadPDFPage data:image/png;base64,P1']);
@@ -223,7 +267,8 @@ describe('importFile', () => {
     const a = app([page('Page 1', 'p1'), page('Page 2', 'p2')], { answers: [false], active: 1 });
     await importFile(a, services(three));
     expect(a.currentProject!.pages.map((p) => [p.name, p.imageData])).toEqual([
-      ['Page 1', null], ['Page 2', 'data:image/png;base64,P1'],
+      ['Page 1', null],
+      ['Page 2', 'data:image/png;base64,P1'],
     ]);
     expect(a.toasts).toEqual(['PDF: page 1 of 3 loaded']);
     expect(a.hasUnsavedChanges).toBe(true);
@@ -244,7 +289,8 @@ describe('importFile', () => {
     await importFile(a, services({ loadPDF: async () => [img(1), img(3)] }));
     expect(a.asked[0].message).toMatch(/^PDF has 2 pages\./);
     expect(a.currentProject!.pages.map((p) => [p.name, p.imageData])).toEqual([
-      ['PDF Page 1', 'data:image/png;base64,P1'], ['PDF Page 2', 'data:image/png;base64,P3'],
+      ['PDF Page 1', 'data:image/png;base64,P1'],
+      ['PDF Page 2', 'data:image/png;base64,P3'],
     ]);
   });
 
@@ -252,18 +298,27 @@ describe('importFile', () => {
     const p = { ...page('Page 1'), shapes: [{ id: 's' }], calibration: { scaleFactor: 10 } } as unknown as ProjectPage;
     const a = app([p]);
     let busyWhileDecoding: boolean | null = null;
-    await importFile(a, services({
-      path: '/p/hall.png',
-      pictureSize: async () => {
-        busyWhileDecoding = a.isLoading;
-        return { width: 4000, height: 2828 };
-      },
-    }));
+    await importFile(
+      a,
+      services({
+        path: '/p/hall.png',
+        pictureSize: async () => {
+          busyWhileDecoding = a.isLoading;
+          return { width: 4000, height: 2828 };
+        },
+      }),
+    );
     expect(busyWhileDecoding).toBe(false);
     expect(a.currentPage).toMatchObject({
-      imageData: 'data:application/octet-stream;base64,AAAA', width: 4000, height: 2828,
-      originalWidth: 4000, originalHeight: 2828, savedCanvasWidth: 1200, savedCanvasHeight: 716,
-      shapes: [{ id: 's' }], calibration: { scaleFactor: 10 },
+      imageData: 'data:application/octet-stream;base64,AAAA',
+      width: 4000,
+      height: 2828,
+      originalWidth: 4000,
+      originalHeight: 2828,
+      savedCanvasWidth: 1200,
+      savedCanvasHeight: 716,
+      shapes: [{ id: 's' }],
+      calibration: { scaleFactor: 10 },
     });
     expect(a.canvasEditor.calls).toEqual(['loadImage data:application/octet-stream;base64,AAAA']);
     expect(a.hasUnsavedChanges).toBe(true);
@@ -272,14 +327,23 @@ describe('importFile', () => {
 
   test('a file that does not decode as a picture leaves background, sizes and mark, and says so', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    const p = { ...page('Page 1'), imageData: 'data:image/png;base64,OLD', originalWidth: 400, originalHeight: 300,
-      savedCanvasWidth: 900, savedCanvasHeight: 500 };
+    const p = {
+      ...page('Page 1'),
+      imageData: 'data:image/png;base64,OLD',
+      originalWidth: 400,
+      originalHeight: 300,
+      savedCanvasWidth: 900,
+      savedCanvasHeight: 500,
+    };
     const a = app([p]);
     const before = structuredClone(p);
-    await importFile(a, services({
-      path: '/p/not-a-picture.png',
-      pictureSize: () => Promise.reject(new Error("EncodingError")),
-    }));
+    await importFile(
+      a,
+      services({
+        path: '/p/not-a-picture.png',
+        pictureSize: () => Promise.reject(new Error('EncodingError')),
+      }),
+    );
     warn.mockRestore();
     expect(a.currentPage).toEqual(before);
     expect(a.canvasEditor.calls).toEqual([]);

@@ -71,10 +71,7 @@ export const pageImportServices: ImportServices = {
 };
 
 /** Runs the whole import: dialog, checks, then the PDF, DXF or picture branch. */
-export async function importFile(
-  app: ImportController,
-  services: ImportServices = pageImportServices,
-): Promise<void> {
+export async function importFile(app: ImportController, services: ImportServices = pageImportServices): Promise<void> {
   let path: string | string[] | null;
   try {
     path = await services.openDialog({ filters: IMPORT_FILTERS });

@@ -34,7 +34,10 @@ describe('renderPages', () => {
   afterEach(() => vi.restoreAllMocks());
 
   test('every page at scale 2: bitmap sizes rounded down, record sizes unrounded, resources released in order', async () => {
-    const d = doc([[595.28, 841.89], [2383.94, 1683.78]]);
+    const d = doc([
+      [595.28, 841.89],
+      [2383.94, 1683.78],
+    ]);
     const images = await renderPages(d, render());
     expect(images).toEqual([
       { pageNumber: 1, imageData: 'png 1 1190x1683', width: 1190.56, height: 1683.78 },
@@ -45,7 +48,15 @@ describe('renderPages', () => {
 
   test('a page that fails is logged and skipped, the loop goes on and the document is destroyed', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    const d = doc([[10, 10], [20, 20], [30, 30], [40, 40]], { get: [4] });
+    const d = doc(
+      [
+        [10, 10],
+        [20, 20],
+        [30, 30],
+        [40, 40],
+      ],
+      { get: [4] },
+    );
     const images = await renderPages(d, render([2]));
     expect(images.map((i) => i.pageNumber)).toEqual([1, 3]);
     expect(warn.mock.calls.map((c) => c[0])).toEqual(['Error rendering page 2:', 'Error rendering page 4:']);

@@ -10,9 +10,20 @@ import type { CanvasEditor } from '../../../page/canvas/CanvasEditor';
 import { reactiveProps } from './canvas.state.svelte';
 
 const EVENTS = [
-  'onShapeSelect', 'onShapeProperties', 'onShapeUpdate', 'onShapeCreate', 'onShapesChange',
-  'onShapesReordered', 'onCalibrationPoint', 'onCalibrationComplete', 'onToolChange',
-  'onMouseCoords', 'onZoomChange', 'onPageLoaded', 'onImageLoaded', 'onCalibrationChange',
+  'onShapeSelect',
+  'onShapeProperties',
+  'onShapeUpdate',
+  'onShapeCreate',
+  'onShapesChange',
+  'onShapesReordered',
+  'onCalibrationPoint',
+  'onCalibrationComplete',
+  'onToolChange',
+  'onMouseCoords',
+  'onZoomChange',
+  'onPageLoaded',
+  'onImageLoaded',
+  'onCalibrationChange',
 ];
 
 const params = new URLSearchParams(location.search);

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string text =
-      data[0] % 2 == 0 ? R"({"key":")" + std::string(kv::test::Bridge::kKey) + R"(",)" + body : body;
+      data[0] % 2 == 0 ? R"({"key":")" + std::string(kv::test::Bridge::kKey) + R"(",)" + body
+                       : body;
   const kv::BridgeRequest request = kv::readRequest(text);
   if (request.module == "fs" && request.op != "exists" && request.op != "readDir" &&
       request.op != "readTextFile" && request.op != "readFile") {

@@ -15,13 +15,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static kv::BulkStore bulk;
-  static const kv::SchemeRouter router(
-      kv::embedded::pages(),
-      {.origin = "app://localhost",
-       .configuredPolicy = kv::hostConfig().securityPolicy,
-       .nonce = [] { return std::uint64_t{42}; },
-       .log = [](const std::string&) {}},
-      bulk, "0123456789abcdef0123456789abcdef");
+  static const kv::SchemeRouter router(kv::embedded::pages(),
+                                       {.origin = "app://localhost",
+                                        .configuredPolicy = kv::hostConfig().securityPolicy,
+                                        .nonce = [] { return std::uint64_t{42}; },
+                                        .log = [](const std::string&) {}},
+                                       bulk, "0123456789abcdef0123456789abcdef");
   static const std::string token = bulk.put({1, 2, 3});
   if (size == 0) return 0;
   constexpr std::array<std::string_view, 4> kMethods{"GET", "POST", "PUT", "HEAD"};
