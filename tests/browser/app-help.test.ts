@@ -115,6 +115,20 @@ describe('the help sheet', () => {
     expect((await state(page)).help).toBe(false);
   });
 
+  test('a press in the sheet released over the veil keeps it open', async () => {
+    const { page } = await openApp();
+    await page.keyboard.press('F1');
+    await sheet(page).waitFor();
+    const content = (await page.locator('.command-help-content').boundingBox())!;
+    await page.mouse.move(content.x + 20, content.y + 20);
+    await page.mouse.down();
+    await page.mouse.move(15, 15, { steps: 5 });
+    await page.mouse.up();
+    expect(await sheet(page).count()).toBe(1);
+    await page.mouse.click(15, 15);
+    await expect.poll(() => sheet(page).count()).toBe(0);
+  });
+
   test('"/" over the open sheet opens the palette beneath its veil; Escape closes the palette, then the sheet', async () => {
     const app = await openApp();
     const { page } = app;

@@ -140,6 +140,18 @@ describe('PrintModal', () => {
     ]);
   });
 
+  test('a press in the box released over the veil (a text selection dragged out) keeps the dialog', async () => {
+    const page = await open();
+    const title = (await page.locator('.modal-title').boundingBox())!;
+    await page.mouse.move(title.x + 10, title.y + title.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(5, 5, { steps: 5 });
+    await page.mouse.up();
+    expect(await events(page)).toEqual([]);
+    await page.mouse.click(5, 5);
+    expect(await events(page)).toEqual([['onClose', null]]);
+  });
+
   test('its look where it carries behaviour', async () => {
     const page = await open();
     const look = await page.evaluate(() => {
