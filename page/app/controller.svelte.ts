@@ -443,6 +443,9 @@ export class AppController {
     const page = this.currentPage;
     if (!page) return;
     page.shapes = shapes;
+    // a transform on an uncalibrated page reaches us only here: the readout follows it
+    const selected = this.selectedShape;
+    if (selected) this.selectedShape = shapes.find((s) => s.id === selected.id) ?? selected;
     this.#touchProject();
   };
 

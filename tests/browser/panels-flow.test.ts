@@ -121,6 +121,22 @@ describe('the road of one measurement', () => {
     await expect.poll(() => readout(app).textContent()).toBe('Len: 2.50 m');
   });
 
+  test('a selected rectangle scaled on an uncalibrated page: the readout follows at once', async () => {
+    const app = await openApp();
+    await pickTool(app, 'Rectangle (R)');
+    await drag(app, [300, 300], [500, 400]);
+    await expect.poll(() => readout(app).textContent()).toMatch(/^Area: /);
+    const before = await readout(app).textContent();
+    const mr: [number, number] = [501, 350]; // the middle-right handle of the drawn frame
+    await drag(app, mr, [mr[0] + 200, mr[1]]);
+    await expect.poll(() => readout(app).textContent()).not.toBe(before);
+    const scaled = await readout(app).textContent();
+    await clickCanvas(app, 600, 650);
+    await expect.poll(() => readout(app).count()).toBe(0);
+    await clickCanvas(app, 400, 350);
+    await expect.poll(() => readout(app).textContent()).toBe(scaled);
+  });
+
   test('a zero-length calibration pick is refused and leaves the page uncalibrated', async () => {
     const app = await openApp();
     const { page } = app;
