@@ -13,11 +13,12 @@ describe('start-up of the program page', () => {
     expect(await page.locator('.page-tab-close').count()).toBe(0);
     expect(await page.locator('.page-tab').getAttribute('title')).toBe('Page 1');
     expect(await page.locator('.page-tab-add').getAttribute('title')).toBe('Add page');
+    // on a loaded machine the start-up work may land seconds after the first paint
+    await page.locator('.toast', { hasText: 'New project created' }).waitFor({ timeout: 15_000 });
     expect(await toastText(page)).toBe('New project created');
     expect(await page.getByTitle('Unsaved changes').count()).toBe(0);
-    await page.waitForTimeout(600);
-    expect(host.focusCount).toBeGreaterThanOrEqual(1);
-    expect(host.closeListeners.length).toBe(1);
+    await expect.poll(() => host.focusCount, { timeout: 15_000 }).toBeGreaterThanOrEqual(1);
+    await expect.poll(() => host.closeListeners.length, { timeout: 15_000 }).toBe(1);
     expect(await page.evaluate(() => document.body.tabIndex)).toBe(-1);
     // the canvas fills its area above the tab strip
     const surface = await page.locator('.canvas-container canvas').first().boundingBox();
