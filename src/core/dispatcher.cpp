@@ -63,7 +63,7 @@ bool Dispatcher::handle(std::string_view text, std::string_view senderOrigin,
       }
       Args args(request.args, request.module, request.op, s_);
       args.check(found.offered->checks);
-      found.offered->handler(s_, args, [reply](Outcome o) { reply(o); });
+      found.offered->handler(s_, args, [reply](const Outcome& o) { reply(o); });
     } catch (const std::exception& e) {
       reply(Outcome::failure(e.what()));
     } catch (...) {

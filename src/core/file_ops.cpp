@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -32,6 +33,8 @@ class Fd {
   explicit Fd(int fd) : fd_(fd) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd(Fd&&) = delete;
+  Fd& operator=(Fd&&) = delete;
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -68,10 +71,8 @@ std::string resolveLink(const std::string& path) {
 }  // namespace
 
 bool hasParentComponent(std::string_view path) {
-  for (const auto& part : std::filesystem::path(path)) {
-    if (part == "..") return true;
-  }
-  return false;
+  const std::filesystem::path parts(path);
+  return std::ranges::any_of(parts, [](const std::filesystem::path& part) { return part == ".."; });
 }
 
 std::string osErrorText(int code) {

@@ -71,7 +71,11 @@ HttpAnswer servePageFile(const PageSet& pages, std::string_view uri, const Serve
        {path + ".html", path + "/index.html", std::string("index.html")}) {
     if (file) break;
     if (options.log) {
-      options.log("page file `" + served + "` not found; trying `" + candidate + "`");
+      std::string note = "page file `" + served;
+      note += "` not found; trying `";
+      note += candidate;
+      note += '`';
+      options.log(note);
     }
     served = candidate;
     file = pages.find(candidate);

@@ -20,7 +20,7 @@ std::string tidy(const fs::path& p) {
 fs::path trimmed(std::string_view path) {
   std::string text(path);
   while (text.size() > 1 && text.back() == fs::path::preferred_separator) text.pop_back();
-  return fs::path(text);
+  return {text};
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ std::string randomKey() {
   std::array<std::uint8_t, 16> bytes{};
   for (std::size_t i = 0; i < bytes.size(); i += 8) {
     std::uint64_t v = randomU64();
-    for (std::size_t j = 0; j < 8; ++j, v >>= 8) bytes[i + j] = static_cast<std::uint8_t>(v);
+    for (std::size_t j = 0; j < 8; ++j, v >>= 8) bytes.at(i + j) = static_cast<std::uint8_t>(v);
   }
   return toHex(bytes);
 }

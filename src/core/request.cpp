@@ -89,8 +89,8 @@ Scan scanText(std::string_view raw) {
 // nothing here recurses.
 class HeadReader final : public nlohmann::json_sax<Json> {
  public:
-  std::optional<std::string> foundKey;
-  Json foundId;
+  std::optional<std::string> takeKey() { return std::move(key_); }
+  Json takeId() { return std::move(id_); }
 
   bool null() override { return scalar(nullptr); }
   bool boolean(bool v) override { return scalar(v); }
@@ -98,7 +98,7 @@ class HeadReader final : public nlohmann::json_sax<Json> {
   bool number_unsigned(number_unsigned_t v) override { return scalar(v); }
   bool number_float(number_float_t v, const string_t&) override { return scalar(v); }
   bool string(string_t& v) override {
-    if (depth_ == 1 && member_ == "key") foundKey = v;
+    if (depth_ == 1 && member_ == "key") key_ = v;
     return scalar(v);
   }
   bool binary(binary_t&) override { return true; }
@@ -119,7 +119,7 @@ class HeadReader final : public nlohmann::json_sax<Json> {
 
  private:
   bool scalar(Json v) {
-    if (depth_ == 1 && topIsObject_ && member_ == "id") foundId = std::move(v);
+    if (depth_ == 1 && topIsObject_ && member_ == "id") id_ = std::move(v);
     return true;
   }
   bool enter() {
@@ -131,6 +131,8 @@ class HeadReader final : public nlohmann::json_sax<Json> {
     return true;
   }
 
+  std::optional<std::string> key_;
+  Json id_;
   std::size_t depth_ = 0;
   bool topIsObject_ = true;
   std::string member_;
@@ -189,8 +191,8 @@ BridgeRequest readRequest(std::string_view text) {
   HeadReader head;
   Json::sax_parse(scan.repaired, &head, Json::input_format_t::json, false);
   BridgeRequest r;
-  r.key = std::move(head.foundKey);
-  r.id = std::move(head.foundId);
+  r.key = head.takeKey();
+  r.id = head.takeId();
   r.problem = std::move(problem);
   return r;
 }

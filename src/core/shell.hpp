@@ -52,6 +52,6 @@ using SetupCallback = std::function<std::optional<std::string>(ShellApp&)>;
 
 // Creates the window, calls `setup` on the main thread, then runs the event
 // loop until the window is gone. Throws StartError when start-up fails.
-void runShell(const ShellContext& context, const SetupCallback& setup);
+void runShell(const ShellContext& ctx, const SetupCallback& setup);
 
 }  // namespace kv

@@ -75,7 +75,7 @@ std::string utf8Lossy(std::string_view bytes) {
 }
 
 std::string toHex(std::span<const std::uint8_t> bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
+  constexpr std::string_view digits = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 2);
   for (const auto b : bytes) {

@@ -106,7 +106,13 @@ int main(int argc, char** argv) {
       const std::string path = fs::relative(files[i], dist).generic_string();
       const std::string name = "file" + std::to_string(i);
       writeArray(out, name, stored);
-      table.push_back("{" + cppString(path) + ", {" + name + ", sizeof " + name + "}}");
+      std::string row = "{" + cppString(path);
+      row += ", {";
+      row += name;
+      row += ", sizeof ";
+      row += name;
+      row += "}}";
+      table.push_back(std::move(row));
       const auto ext = files[i].extension();
       if (ext == ".js" || ext == ".mjs") digests.push_back(policyDigest(plain));
     }

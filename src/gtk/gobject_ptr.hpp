@@ -27,7 +27,13 @@ class GRef {
     if (object_) g_object_ref(object_);
   }
   GRef(GRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-  GRef& operator=(GRef other) noexcept {
+  GRef& operator=(const GRef& other) {
+    GRef copy(other);
+    std::swap(object_, copy.object_);
+    return *this;
+  }
+  // The old object goes with `other`.
+  GRef& operator=(GRef&& other) noexcept {
     std::swap(object_, other.object_);
     return *this;
   }

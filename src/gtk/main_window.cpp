@@ -2,7 +2,9 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "gtk/relay.hpp"
 
@@ -35,6 +37,8 @@ struct PendingReply {
       : context(GRef<JSCContext>::share(ctx)), reply(webkit_script_message_reply_ref(r)) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
+  PendingReply(PendingReply&&) = delete;
+  PendingReply& operator=(PendingReply&&) = delete;
   ~PendingReply() { webkit_script_message_reply_unref(reply); }
   GRef<JSCContext> context;
   WebKitScriptMessageReply* reply;
@@ -56,6 +60,40 @@ Json monitorJson(GdkMonitor* monitor) {
           {"scaleFactor", scale}};
 }
 
+// The window's position and size queries, in device pixels; nothing for other names.
+std::optional<Json> geometryQuery(std::string_view name, GtkWidget* window, GtkWidget* view,
+                                  int scale) {
+  if (name == "innerPosition") {
+    int x = 0;
+    int y = 0;
+    if (GdkWindow* inner = gtk_widget_get_window(view)) gdk_window_get_origin(inner, &x, &y);
+    return Json{{"x", x * scale}, {"y", y * scale}};
+  }
+  if (name == "outerPosition" || name == "outerSize") {
+    GdkRectangle frame{};
+    if (GdkWindow* gdk = gtk_widget_get_window(window)) gdk_window_get_frame_extents(gdk, &frame);
+    if (name == "outerPosition") return Json{{"x", frame.x * scale}, {"y", frame.y * scale}};
+    return Json{{"width", frame.width * scale}, {"height", frame.height * scale}};
+  }
+  if (name == "innerSize") {
+    GtkAllocation a{};
+    gtk_widget_get_allocation(view, &a);
+    return Json{{"width", a.width * scale}, {"height", a.height * scale}};
+  }
+  return std::nullopt;
+}
+
+// The system's light or dark setting.
+Json systemTheme() {
+  gboolean preferDark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &preferDark,
+               "gtk-theme-name", &theme, nullptr);
+  const GChars themeName(theme);
+  const bool dark = preferDark || (themeName && g_str_has_suffix(themeName.get(), "-dark"));
+  return dark ? "dark" : "light";
+}
+
 }  // namespace
 
 void GtkMainThread::post(std::function<void()> task) {
@@ -69,10 +107,13 @@ GtkMainThread& GtkMainThread::instance() {
 }
 
 MainWindow::MainWindow(const WindowConfig& config, std::span<const std::uint8_t> iconPng,
-                       WebKitWebContext* context, bool automation, const BridgeSetup& bridge)
-    : bridge_(bridge),
-      content_(GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
-  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+                       WebKitWebContext* context, bool automation, BridgeSetup bridge)
+    : bridge_(std::move(bridge)),
+      content_(GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())),
+      window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
+      view_(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                         "user-content-manager", content_.get(),
+                                         "is-controlled-by-automation", automation, nullptr))) {
   gtk_window_set_title(window_, config.title.c_str());
   gtk_window_set_default_size(window_, config.width, config.height);
   GdkGeometry limits{};
@@ -89,9 +130,6 @@ MainWindow::MainWindow(const WindowConfig& config, std::span<const std::uint8_t>
   const auto icon = loadIcon(iconPng);
   gtk_window_set_icon(window_, icon.get());
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", content_.get(),
-                                       "is-controlled-by-automation", automation, nullptr));
   // The page's own ground colour from the first frame on, so that the window
   // never shows the theme's light grey or a white page before the page paints.
   GdkRGBA ground{};
@@ -284,23 +322,8 @@ Json MainWindow::query(std::string_view name) {
   const auto state = gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
   GdkDisplay* display = gtk_widget_get_display(widget);
   if (name == "scaleFactor") return static_cast<double>(scale);
-  if (name == "innerPosition") {
-    int x = 0, y = 0;
-    if (GdkWindow* inner = gtk_widget_get_window(GTK_WIDGET(view_)))
-      gdk_window_get_origin(inner, &x, &y);
-    return {{"x", x * scale}, {"y", y * scale}};
-  }
-  if (name == "outerPosition" || name == "outerSize") {
-    GdkRectangle frame{};
-    if (gdk) gdk_window_get_frame_extents(gdk, &frame);
-    if (name == "outerPosition") return {{"x", frame.x * scale}, {"y", frame.y * scale}};
-    return {{"width", frame.width * scale}, {"height", frame.height * scale}};
-  }
-  if (name == "innerSize") {
-    GtkAllocation a{};
-    gtk_widget_get_allocation(GTK_WIDGET(view_), &a);
-    return {{"width", a.width * scale}, {"height", a.height * scale}};
-  }
+  if (auto geometry = geometryQuery(name, widget, GTK_WIDGET(view_), scale))
+    return std::move(*geometry);
   if (name == "isFullscreen") return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   if (name == "isMinimized") return (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   if (name == "isMaximized") return gtk_window_is_maximized(window_) != FALSE;
@@ -323,14 +346,7 @@ Json MainWindow::query(std::string_view name) {
     }
     return list;
   }
-  // "theme": the system's light or dark setting.
-  gboolean preferDark = FALSE;
-  gchar* theme = nullptr;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &preferDark,
-               "gtk-theme-name", &theme, nullptr);
-  const GChars themeName(theme);
-  const bool dark = preferDark || (themeName && g_str_has_suffix(themeName.get(), "-dark"));
-  return dark ? "dark" : "light";
+  return systemTheme();  // "theme"
 }
 
 void MainWindowHandle::requestFocus() {

@@ -47,9 +47,11 @@ class MainWindow final : public WindowPort, public std::enable_shared_from_this<
  public:
   // Creates the window and its web view (not yet shown, nothing loaded).
   MainWindow(const WindowConfig& config, std::span<const std::uint8_t> iconPng,
-             WebKitWebContext* context, bool automation, const BridgeSetup& bridge);
+             WebKitWebContext* context, bool automation, BridgeSetup bridge);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
+  MainWindow(MainWindow&&) = delete;
+  MainWindow& operator=(MainWindow&&) = delete;
   ~MainWindow() override;
 
   // Connects the bridge and the close request, loads the page and shows the window.

@@ -9,7 +9,7 @@
 
 namespace kv {
 
-void focusMainWindowLater(std::shared_ptr<ShellWindow> window) {
+void focusMainWindowLater(const std::shared_ptr<ShellWindow>& window) {
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   window->requestFocus();  // posted to the main loop; a failure changes nothing
 }

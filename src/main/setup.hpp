@@ -16,6 +16,6 @@ std::optional<std::string> onSetup(ShellApp& app);
 // Keeps the web view's own key bindings and context menu from acting over the
 // page's keys. Each backend implements it for its web view (src/<backend>/).
 void configureWebView(PlatformWebView& webView);
-void focusMainWindowLater(std::shared_ptr<ShellWindow> window);
+void focusMainWindowLater(const std::shared_ptr<ShellWindow>& window);
 
 }  // namespace kv
