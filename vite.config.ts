@@ -21,10 +21,19 @@ export function copyPdfWorker(outDir: string): Plugin {
   };
 }
 
+/** The PDF writer's optional helpers, never loaded by the report, resolve to one stand-in. */
+const absentHelper = resolve(import.meta.dirname, 'page/output/absentHelper.ts');
+export const pdfWriterHelpers = {
+  html2canvas: absentHelper,
+  dompurify: absentHelper,
+  canvg: absentHelper,
+};
+
 export default defineConfig({
   root,
   base: '/',
   publicDir: resolve(root, 'public'),
+  resolve: { alias: pdfWriterHelpers },
   plugins: [svelte({ configFile: resolve(import.meta.dirname, 'svelte.config.js') }), copyPdfWorker(outDir)],
   build: {
     outDir,

@@ -4,7 +4,7 @@ import { defineConfig } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { readdirSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { copyPdfWorker } from './vite.config';
+import { copyPdfWorker, pdfWriterHelpers } from './vite.config';
 
 const root = resolve(import.meta.dirname, 'tests/browser/pages');
 const outDir = resolve(import.meta.dirname, 'dist-test');
@@ -18,6 +18,7 @@ export default defineConfig({
   root,
   base: '/',
   publicDir: resolve(import.meta.dirname, 'page/public'),
+  resolve: { alias: pdfWriterHelpers },
   plugins: [svelte({ configFile: resolve(import.meta.dirname, 'svelte.config.js') }), copyPdfWorker(outDir)],
   build: {
     outDir,
