@@ -52,6 +52,18 @@ describe('pointer wake-up', () => {
     expect(log).toEqual(['append', 'layout', 'remove', 'focus']);
   });
 
+  test.each([
+    ['a visible text field', { tagName: 'INPUT', getBoundingClientRect: () => ({ width: 200 }) }, []],
+    ['a text area', { tagName: 'TEXTAREA', getBoundingClientRect: () => ({ width: 200 }) }, []],
+    ['a button', { tagName: 'BUTTON', getBoundingClientRect: () => ({ width: 200 }) }, ['focus']],
+    ['a hidden input', { tagName: 'INPUT', getBoundingClientRect: () => ({ width: 0 }) }, ['focus']],
+  ])('with %s focused, the wake-up ends with %j', (_name, active, focused) => {
+    const { doc, log } = fakeDoc();
+    (doc as unknown as { activeElement: unknown }).activeElement = active;
+    wakePointerTracking(doc);
+    expect(log).toEqual(['append', 'layout', 'remove', ...focused]);
+  });
+
   test('swallows every error', () => {
     const doc = {
       body: { style: {} },

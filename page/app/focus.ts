@@ -2,6 +2,7 @@
 // keyboard focus and with its pointer tracking asleep; these helpers give both
 // back. They take the document and the host's focus request as arguments, so a
 // test can hand them fakes.
+import { isTyping } from './keys';
 
 export type DialogKind = 'warning' | 'info';
 
@@ -26,7 +27,10 @@ export interface FocusController {
 
 /**
  * Nudges the web view back into tracking the pointer: a momentary full-window
- * layer forces a layout and hit-test refresh, and the body takes the focus.
+ * layer forces a layout and hit-test refresh, and the body takes the focus,
+ * unless a text field holds it: the wake-ups run again up to 500 ms after a
+ * dialog and 100 ms after the window regains the focus, and taking the field's
+ * focus then would drop what the user has begun to type there.
  */
 export function wakePointerTracking(doc: Document): void {
   try {
@@ -39,7 +43,7 @@ export function wakePointerTracking(doc: Document): void {
     body.appendChild(layer);
     void layer.offsetWidth;
     layer.remove();
-    body.focus();
+    if (!isTyping(doc.activeElement as HTMLElement | null)) body.focus();
   } catch {
     // only a nudge; nothing depends on it
   }

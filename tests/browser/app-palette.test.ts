@@ -47,6 +47,20 @@ describe('the command palette', () => {
     await expect.poll(() => message(app.page)).toBe(answer);
   });
 
+  test('the window regaining the focus leaves the typing in the palette where it is', async () => {
+    const { page } = await openApp();
+    await page.keyboard.press('/');
+    const input = page.locator('.command-palette input');
+    await expect.poll(() => input.evaluate((e) => e === document.activeElement)).toBe(true);
+    await page.keyboard.type('zo');
+    // the wake-up after a regained focus comes 100 ms later
+    await page.evaluate(() => window.dispatchEvent(new FocusEvent('focus')));
+    await page.waitForTimeout(400);
+    await page.keyboard.type('om 150');
+    expect(await input.inputValue()).toBe('zoom 150');
+    expect(await input.evaluate((e) => e === document.activeElement)).toBe(true);
+  });
+
   test('zoom to a level, to fit and back to 100 %', async () => {
     const app = await openApp();
     const { page } = app;
