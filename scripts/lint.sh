@@ -43,10 +43,12 @@ compile_commands() {
 }
 
 # One clang-tidy per file, half the machine's cores at a time; any finding fails.
+# Each run's count of the (filtered-out) warnings in system headers is dropped.
 clang_tidy() {
   compile_commands || return 1
   printf '%s\n' "${TIDY_FILES[@]}" |
-    xargs -P "$(( ($(nproc) + 1) / 2 ))" -n 1 clang-tidy -p "$BUILD" --quiet --warnings-as-errors='*'
+    xargs -P "$(( ($(nproc) + 1) / 2 ))" -n 1 clang-tidy -p "$BUILD" --quiet --warnings-as-errors='*' 2>&1 |
+    { grep -v '^[0-9]* warnings\? generated\.$' || true; }
 }
 
 step eslint npx eslint --max-warnings 0 "${ESLINT_PATHS[@]}"
