@@ -1,13 +1,17 @@
 """The whole import of the three-page A1 plan in the real window, against
 `pdftoppm -r 144 -png` on the same file, both in one run.
 
-Prints: pdftoppm's time (before and after), the import's time from the click
-to its closing message, the page thread's longest blocks (a 10 ms heartbeat's
-gaps), whether workers here have an off-screen canvas that encodes PNG, and
-the web process's memory (resident before, peak after).
+Prints: pdftoppm's time (before and after each import), the import's time
+from the click to its closing message, the page thread's longest blocks (a
+10 ms heartbeat's gaps, with when they began), the workers the page started and
+when they answered, whether workers here have an off-screen canvas that encodes
+PNG, and the web process's memory (resident before, peak after).
+
+Given several program binaries (say an older build and this one), imports once
+with each, in order, in the same run.
 
 Needs `scripts/host.sh build` and a display:
-  xvfb-run -a -s "-screen 0 1600x1000x24" python3 bench/import-a1.py
+  xvfb-run -a -s "-screen 0 1600x1000x24" python3 bench/import-a1.py [binary...]
 """
 import json
 import os
@@ -18,6 +22,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
+import driver  # noqa: E402
 from driver import Session  # noqa: E402
 
 PLAN = os.path.join(ROOT, "tests", "fixtures", "plans", "hall-a1-3pages.pdf")
@@ -43,9 +48,26 @@ PROBE = """
 
 START = """
   window.__gaps = [];
+  window.__blocks = [];
+  window.__events = [];
+  const Base = window.Worker;
+  let made = 0;
+  window.Worker = class extends Base {
+    constructor(url, options) {
+      super(url, options);
+      const id = ++made, name = String(url).split('/').pop();
+      window.__events.push([Math.round(performance.now() - window.__t0), 'start ' + id + ' ' + name]);
+      this.addEventListener('message', (e) => {
+        const k = e.data && (e.data.kind || (e.data.dataUrl ? 'png' : '?'));
+        window.__events.push([Math.round(performance.now() - window.__t0), id + ' ' + k +
+          (e.data && e.data.image ? ' p' + e.data.image.pageNumber : '')]);
+      });
+    }
+  };
   let last = performance.now();
   window.__beat = setInterval(() => {
     const now = performance.now();
+    if (now - last > 100) window.__blocks.push([Math.round(last - window.__t0), Math.round(now - last)]);
     window.__gaps.push(now - last);
     last = now;
   }, 10);
@@ -53,7 +75,10 @@ START = """
   window.__t1 = null;
   new MutationObserver(() => {
     const t = document.querySelector('.toast');
-    if (t && t.textContent === 'PDF: 3 pages imported' && window.__t1 === null) window.__t1 = performance.now();
+    if (t && t.textContent === 'PDF: 3 pages imported' && window.__t1 === null) {
+      window.__t1 = performance.now();
+      window.__events.push([Math.round(window.__t1 - window.__t0), 'toast']);
+    }
   }).observe(document.body, { subtree: true, childList: true, characterData: true });
   document.querySelector('[title="Import File (Ctrl+I)"]').click();
   return true;
@@ -64,7 +89,8 @@ RESULT = """
   clearInterval(window.__beat);
   const gaps = window.__gaps.slice().sort((a, b) => b - a);
   return { ms: window.__t1 - window.__t0, longest: gaps.slice(0, 5).map(Math.round),
-           over100: gaps.filter((g) => g > 100).length, beats: gaps.length };
+           over100: gaps.filter((g) => g > 100).length, beats: gaps.length,
+           blocks: window.__blocks, events: window.__events };
 """
 
 
@@ -95,8 +121,9 @@ def memory(pid):
     return fields.get("VmRSS"), fields.get("VmHWM")
 
 
-def main():
-    before = pdftoppm()
+def import_once(binary):
+    """One import in a fresh program; the figures, or None when it did not finish."""
+    driver.PROGRAM = binary
     s = Session()
     try:
         with open(os.path.join(s.fakes, "dialog-answers.jsonl"), "w") as f:
@@ -114,19 +141,35 @@ def main():
         peak = memory(web)[1] if web else "?"
     finally:
         s.close()
-    after = pdftoppm()
-    print(f"pdftoppm -r 144 -png, 3 A1 pages: {before:.2f} s before, {after:.2f} s after")
-    if result is None:
-        print("import did not finish within 180 s")
-        return 1
-    ref = (before + after) / 2
-    print(f"import in the real window (click to 'PDF: 3 pages imported'): {result['ms'] / 1000:.2f} s"
-          f" = {result['ms'] / 1000 / ref:.2f} x pdftoppm")
-    print(f"page thread: longest gaps of a 10 ms heartbeat {result['longest']} ms,"
-          f" {result['over100']} gaps over 100 ms of {result['beats']}")
-    print(f"off-screen canvas PNG encoding in a worker here: {probe}")
-    print(f"web process memory: resident before {rss_before}, peak {peak}")
-    return 0
+    if result is not None:
+        result.update(probe=probe, rss_before=rss_before, peak=peak)
+    return result
+
+
+def main():
+    binaries = sys.argv[1:] or [driver.PROGRAM]
+    refs = [pdftoppm()]
+    results = []
+    for binary in binaries:
+        results.append(import_once(binary))
+        refs.append(pdftoppm())
+    print("pdftoppm -r 144 -png, 3 A1 pages: " + ", ".join(f"{r:.2f} s" for r in refs)
+          + " (before and after each import)")
+    for i, (binary, result) in enumerate(zip(binaries, results)):
+        print(f"--- {binary}")
+        if result is None:
+            print("import did not finish within 180 s")
+            continue
+        ref = (refs[i] + refs[i + 1]) / 2
+        print(f"import in the real window (click to 'PDF: 3 pages imported'): {result['ms'] / 1000:.2f} s"
+              f" = {result['ms'] / 1000 / ref:.2f} x pdftoppm (mean of the runs around it, {ref:.2f} s)")
+        print(f"page thread: longest gaps of a 10 ms heartbeat {result['longest']} ms,"
+              f" {result['over100']} gaps over 100 ms of {result['beats']}")
+        print("blocks over 100 ms (start ms after the click, length ms):", result["blocks"])
+        print("workers and their answers (ms after the click):", result["events"])
+        print(f"off-screen canvas PNG encoding in a worker here: {result['probe']}")
+        print(f"web process memory: resident before {result['rss_before']}, peak {result['peak']}")
+    return 0 if all(results) else 1
 
 
 if __name__ == "__main__":

@@ -345,7 +345,7 @@ describe('file checks and pictures', { timeout: 180_000 }, () => {
 describe('the rasteriser is loaded on demand', { timeout: 180_000 }, () => {
   const suite = appSuite(DIST);
 
-  test('nothing of it comes with the start-up; the first PDF import fetches the library and starts its worker', async () => {
+  test('nothing of it comes with the start-up; the first PDF import starts the rendering worker', async () => {
     const app = await suite.open();
     const requests: string[] = [];
     app.page.on('request', (r) => requests.push(new URL(r.url()).pathname));
@@ -356,6 +356,35 @@ describe('the rasteriser is loaded on demand', { timeout: 180_000 }, () => {
     await offer(app, 'a4-portrait.pdf');
     await runImport(app);
     expect(await toastText(app.page)).toBe('PDF loaded: 1 page');
+    // the parser worker "/pdf.worker.min.js" is started from inside the rendering worker, out of the page's sight
+    expect(requests.some((p) => /^\/assets\/pdfRender\.worker-.*\.js$/.test(p))).toBe(true);
+  });
+});
+
+describe('without the rendering worker', { timeout: 180_000 }, () => {
+  const suite = appSuite(DIST_TEST);
+
+  test('where the rendering worker cannot run, the page draws the pages itself, with the same pictures', async () => {
+    const app = await suite.open({}, CONTROLLER_PAGE);
+    const infos: string[] = [];
+    app.page.on('console', (m) => {
+      if (m.type() === 'info') infos.push(m.text());
+    });
+    const requests: string[] = [];
+    app.page.on('request', (r) => requests.push(new URL(r.url()).pathname));
+    await app.page.route(/\/assets\/pdfRender\.worker-.*\.js$/, (route) => route.abort());
+    await offer(app, 'a4-portrait.pdf');
+    await runImport(app);
+    expect(await toastText(app.page)).toBe('PDF loaded: 1 page');
+    expect((await project(app)).pages[0]).toMatchObject({
+      picture: 'data:image/png 1190x1683',
+      width: 1190.56,
+      height: 1683.78,
+    });
+    // the foyer's south wall is drawn, the sheet around it white
+    expect(white(await pixelOf(app, 0, 1000, 1325))).toBe(false);
+    expect(white(await pixelOf(app, 0, 20, 20))).toBe(true);
+    expect(infos.some((t) => t.startsWith('[Import] PDF pages are drawn on the page:'))).toBe(true);
     expect(requests).toContain('/pdf.worker.min.js');
     expect(requests.some((p) => /^\/assets\/pdf-.*\.js$/.test(p))).toBe(true);
   });

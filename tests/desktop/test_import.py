@@ -17,6 +17,14 @@ WATCH = """
   window.__violations = [];
   document.addEventListener('securitypolicyviolation',
     (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));
+  window.__workers = [];
+  const Base = window.Worker;
+  window.Worker = class extends Base {
+    constructor(url, options) {
+      super(url, options);
+      window.__workers.push(String(url));
+    }
+  };
   window.__pictures = [];
   const make = document.createElement.bind(document);
   document.createElement = (name, ...rest) => {
@@ -38,6 +46,20 @@ STATE = """
     toast: toast ? toast.textContent : null,
     pictures, violations: window.__violations,
   };
+"""
+
+
+# The colour at (x, y) of the first decoded picture of a size, as [r, g, b].
+PIXEL = """
+  const [w, h, x, y] = arguments;
+  const img = window.__pictures.find((i) => i.complete && i.naturalWidth === w && i.naturalHeight === h);
+  if (!img) return null;
+  const c = document.createElement('canvas');
+  c.width = 1;
+  c.height = 1;
+  const g = c.getContext('2d');
+  g.drawImage(img, -x, -y);
+  return [...g.getImageData(0, 0, 1, 1).data.slice(0, 3)];
 """
 
 
@@ -74,6 +96,15 @@ class ImportInTheWindow(unittest.TestCase):
             time.sleep(0.25)
             state = self.s.sync_script(STATE)
         self.assertIn(["data:image/png", 4767, 3367], state["pictures"])
+        # drawn in workers on off-screen canvases: the annotation's light-yellow box from its
+        # appearance, the white sheet, the east wall's dark band just inside its outer face
+        workers = self.s.sync_script("return window.__workers")
+        self.assertTrue(any("/assets/pdfRender.worker-" in w for w in workers), workers)
+        note = self.s.sync_script(PIXEL, 4767, 3367, 430, 900)
+        self.assertGreater(note[0], 230)
+        self.assertLess(note[2], 230)
+        self.assertTrue(all(v > 245 for v in self.s.sync_script(PIXEL, 4767, 3367, 20, 20)))
+        self.assertFalse(all(v > 245 for v in self.s.sync_script(PIXEL, 4767, 3367, 4385, 1200)))
         # switching to page 3 shows it upright, portrait
         self.s.sync_script("document.querySelectorAll('.page-tab')[2].click(); return 1;")
         deadline = time.time() + 60
@@ -81,6 +112,9 @@ class ImportInTheWindow(unittest.TestCase):
             time.sleep(0.25)
             state = self.s.sync_script(STATE)
         self.assertIn(["data:image/png", 3367, 4767], state["pictures"])
+        # upright: the east wall runs along the top (y 374 to 391)
+        self.assertFalse(all(v > 245 for v in self.s.sync_script(PIXEL, 3367, 4767, 1200, 382)))
+        self.assertTrue(all(v > 245 for v in self.s.sync_script(PIXEL, 3367, 4767, 1200, 360)))
 
         # a picture keeps its own bytes, stored without a picture type
         state = self.import_and_wait(

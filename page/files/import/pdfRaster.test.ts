@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { renderPages, type PdfDocumentLike, type PdfPageLike } from './pdfRaster';
+import { renderPages, type PdfDocumentLike, type PdfPageLike } from './pdfPages';
 
 function doc(sizes: [number, number][], failing: { get?: number[]; render?: number[] } = {}) {
   const log: string[] = [];

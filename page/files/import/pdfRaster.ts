@@ -1,69 +1,33 @@
 // Turns a PDF's bytes into page pictures: each page at two pixels per point,
 // in its own rotation, on white, with its annotations' appearances, as a PNG
-// data URL. The rasteriser library is loaded at the first import only (it is
-// large) and parses documents in its own worker, started from the page file
-// "/pdf.worker.min.js". Drawing a page happens here, on the page's thread, in
-// short slices the library yields between; the PNG encoding of the big bitmap
-// runs in a second worker where the engine can encode off-screen (pngEncode.ts).
+// data URL. Where the engine draws on off-screen canvases in workers, a
+// rendering worker does everything (pdfRender.worker.ts) and the page's thread
+// only collects the pictures. Elsewhere the rasteriser library is loaded here
+// and draws on the page's thread in short slices, its parser in the worker
+// "/pdf.worker.min.js", and the PNG encoding runs in a second worker where it
+// can (pngEncode.ts). Both are loaded at the first import only.
 import type { PdfPageImage } from '../../model';
 import { MSG_PDF_FAILED } from './importRules';
 import { encodePng } from './pngEncode';
-
-export const PDF_WORKER_PATH = '/pdf.worker.min.js';
-/** Two pixels per PDF point (144 pixels per inch). */
-export const PDF_SCALE = 2;
-/** How long the parser worker may take to report that it runs. */
-const WORKER_START_MS = 15_000;
-
-/** What the rendering loop needs of an open document. */
-export interface PdfDocumentLike {
-  numPages: number;
-  getPage(n: number): Promise<PdfPageLike>;
-  destroy(): Promise<void>;
-}
-
-export interface PdfPageLike {
-  getViewport(options: { scale: number }): { width: number; height: number };
-  cleanup(): unknown;
-}
-
-/** Draws one page at `scale` and gives its PNG data URL. */
-export type PageRenderer = (page: PdfPageLike, width: number, height: number) => Promise<string>;
-
-/**
- * The pages of an open document as pictures, in page order. A page that fails
- * is logged and left out; the document is destroyed afterwards in every case.
- */
-export async function renderPages(doc: PdfDocumentLike, render: PageRenderer): Promise<PdfPageImage[]> {
-  const images: PdfPageImage[] = [];
-  try {
-    for (let n = 1; n <= doc.numPages; n++) {
-      let page: PdfPageLike | null = null;
-      try {
-        page = await doc.getPage(n);
-        const viewport = page.getViewport({ scale: PDF_SCALE });
-        const imageData = await render(page, Math.floor(viewport.width), Math.floor(viewport.height));
-        images.push({ pageNumber: n, imageData, width: viewport.width, height: viewport.height });
-      } catch (err) {
-        console.warn(`Error rendering page ${n}:`, err);
-      } finally {
-        page?.cleanup();
-      }
-    }
-  } finally {
-    await doc.destroy().catch((err: unknown) => console.warn('[Import] The PDF could not be closed:', err));
-  }
-  return images;
-}
+import {
+  logPageFailure,
+  PDF_SCALE,
+  PDF_WORKER_PATH,
+  renderPages,
+  startParserWorker,
+  type PageRenderer,
+  type RenderAnswer,
+  type RenderRequest,
+} from './pdfPages';
 
 type PdfJs = typeof import('pdfjs-dist');
 
 let library: Promise<PdfJs> | null = null;
 
-/** The rasteriser, loaded and given its running parser worker at the first call. */
+/** The rasteriser on the page's thread, loaded and given its running parser worker at the first call. */
 function rasteriser(): Promise<PdfJs> {
   library ??= (async () => {
-    const [lib, worker] = await Promise.all([import('pdfjs-dist'), startWorker()]);
+    const [lib, worker] = await Promise.all([import('pdfjs-dist'), startParserWorker()]);
     lib.GlobalWorkerOptions.workerSrc = PDF_WORKER_PATH;
     lib.GlobalWorkerOptions.workerPort = worker;
     return lib;
@@ -72,31 +36,6 @@ function rasteriser(): Promise<PdfJs> {
     library = null;
   });
   return library;
-}
-
-/**
- * Starts the parser worker and waits for its first message, so that a worker
- * that cannot start (a missing file, a refused script) fails the import instead
- * of leaving it waiting, and never falls back to parsing on the page's thread.
- */
-function startWorker(): Promise<Worker> {
-  return new Promise<Worker>((resolve, reject) => {
-    const worker = new Worker(PDF_WORKER_PATH, { type: 'module' });
-    const done = (err: Error | null) => {
-      clearTimeout(timer);
-      worker.removeEventListener('message', onMessage);
-      worker.removeEventListener('error', onError);
-      if (err) {
-        worker.terminate();
-        reject(err);
-      } else resolve(worker);
-    };
-    const onMessage = () => done(null);
-    const onError = (e: ErrorEvent) => done(new Error(`the PDF worker did not start: ${e.message || 'script error'}`));
-    const timer = setTimeout(() => done(new Error('the PDF worker did not start in time')), WORKER_START_MS);
-    worker.addEventListener('message', onMessage);
-    worker.addEventListener('error', onError);
-  });
 }
 
 /** Draws a page into a bitmap of `width` by `height` on white, annotations included, and encodes it. */
@@ -126,6 +65,143 @@ function pageRenderer(lib: PdfJs): PageRenderer {
   };
 }
 
+async function renderOnPage(bytes: Uint8Array): Promise<PdfPageImage[]> {
+  const lib = await rasteriser();
+  // errors inside a page's content reject its drawing instead of leaving it blank
+  const doc = await lib.getDocument({ data: bytes, stopAtErrors: true }).promise;
+  return renderPages(doc, pageRenderer(lib));
+}
+
+/** False once a rendering worker has not started or said it cannot render here. */
+let workerRendering = typeof OffscreenCanvas !== 'undefined' && typeof Worker !== 'undefined';
+
+/** Where pages are drawn now: "worker" or "page". */
+export function rendererPlace(): 'worker' | 'page' {
+  return workerRendering ? 'worker' : 'page';
+}
+
+/**
+ * Rendering workers at most, drawing different pages at once: each holds its
+ * own copy of the document and one page bitmap at a time (an A1 page at scale
+ * 2 is 64 MB), and the machine needs a processor for the page itself.
+ */
+const MAX_RENDER_WORKERS = 3;
+/** How long a rendering worker may take to say whether it can render here. */
+const RENDER_WORKER_START_MS = 15_000;
+
+/** One rendering worker, asked one request at a time. */
+class RenderWorker {
+  private readonly worker = new Worker(new URL('./pdfRender.worker.ts', import.meta.url), { type: 'module' });
+  private waiting: ((a: RenderAnswer) => void) | null = null;
+  private stopped: ((err: Error) => void) | null = null;
+  private alive = true;
+  private hasDocument = false;
+  private ending: Promise<void> | null = null;
+  /** Null once it runs and can render here; else why not. */
+  readonly ready: Promise<string | null>;
+
+  constructor() {
+    let started: (why: string | null) => void = () => {};
+    this.ready = new Promise<string | null>((resolve) => (started = resolve));
+    const timer = setTimeout(() => started('the rendering worker did not start in time'), RENDER_WORKER_START_MS);
+    this.worker.addEventListener('message', (e: MessageEvent<RenderAnswer>) => {
+      const a = e.data;
+      if (a.kind === 'ready') {
+        clearTimeout(timer);
+        started(a.ok ? null : a.why);
+        return;
+      }
+      if (a.kind === 'opened') this.hasDocument = true;
+      const answered = this.waiting;
+      this.waiting = this.stopped = null;
+      answered?.(a);
+    });
+    this.worker.addEventListener('error', (e) => {
+      e.preventDefault();
+      clearTimeout(timer);
+      const why = `the rendering worker stopped: ${e.message || 'script error'}`;
+      started(why);
+      this.alive = false;
+      const stopped = this.stopped;
+      this.waiting = this.stopped = null;
+      stopped?.(new Error(why));
+    });
+  }
+
+  ask(request: RenderRequest): Promise<RenderAnswer> {
+    return new Promise<RenderAnswer>((resolve, reject) => {
+      if (!this.alive) {
+        reject(new Error('the rendering worker has stopped'));
+        return;
+      }
+      this.waiting = resolve;
+      this.stopped = reject;
+      this.worker.postMessage(request);
+    });
+  }
+
+  /** Closes its document, if it opened one, then the worker; once. */
+  end(): Promise<void> {
+    this.ending ??= (async () => {
+      if (this.hasDocument) await this.ask({ kind: 'close' }).catch(() => {});
+      this.alive = false;
+      this.worker.terminate();
+    })();
+    return this.ending;
+  }
+}
+
+/**
+ * The pages drawn by rendering workers, in page order, or null when no worker
+ * can start or render in this engine. The document's bytes are copied to each
+ * worker and stay the caller's.
+ */
+export async function renderInWorkers(bytes: Uint8Array): Promise<PdfPageImage[] | null> {
+  const first = new RenderWorker();
+  const why = await first.ready;
+  if (why !== null) {
+    console.info('[Import] PDF pages are drawn on the page:', why);
+    void first.end();
+    return null;
+  }
+  // the others start while the first opens the document; those the page count does not need go again
+  const wanted = Math.min(MAX_RENDER_WORKERS, Math.max(1, (globalThis.navigator?.hardwareConcurrency || 1) - 1));
+  const others = Array.from({ length: wanted - 1 }, () => new RenderWorker());
+  const workers = [first, ...others];
+  try {
+    const opened = await first.ask({ kind: 'open', bytes });
+    if (opened.kind !== 'opened') throw new Error(opened.kind === 'failed' ? opened.error : opened.kind);
+    const count = opened.numPages;
+    for (const extra of others.splice(Math.max(0, count - 1))) void extra.end();
+    const pages: (PdfPageImage | null)[] = new Array<PdfPageImage | null>(count).fill(null);
+    let next = 1;
+    const drawPages = async (worker: RenderWorker) => {
+      for (let n = next++; n <= count; n = next++) {
+        let a: RenderAnswer;
+        try {
+          a = await worker.ask({ kind: 'page', pageNumber: n });
+        } catch (err) {
+          // a worker that stopped loses this page and leaves the rest to the others
+          logPageFailure(n, err);
+          return;
+        }
+        if (a.kind === 'page') pages[n - 1] = a.image;
+        else logPageFailure(n, new Error(a.kind === 'pageFailed' || a.kind === 'failed' ? a.error : a.kind));
+      }
+    };
+    const openAndDraw = async (worker: RenderWorker) => {
+      // a worker that cannot start or open the document leaves its pages to the others
+      if ((await worker.ready) !== null || next > count) return;
+      const a = await worker.ask({ kind: 'open', bytes });
+      if (a.kind === 'opened') await drawPages(worker);
+    };
+    await Promise.all([drawPages(first), ...others.map((w) => openAndDraw(w).catch(() => {}))]);
+    return pages.filter((p): p is PdfPageImage => p !== null);
+  } finally {
+    await Promise.all(workers.map((w) => w.end()));
+  }
+}
+
 /**
  * The pictures of every page of the PDF in `bytes` that renders (possibly
  * none). Fails with "Failed to load PDF. Please try a different file." when the
@@ -133,10 +209,12 @@ function pageRenderer(lib: PdfJs): PageRenderer {
  */
 export async function loadPDF(bytes: Uint8Array): Promise<PdfPageImage[]> {
   try {
-    const lib = await rasteriser();
-    // errors inside a page's content reject its drawing instead of leaving it blank
-    const doc = await lib.getDocument({ data: bytes, stopAtErrors: true }).promise;
-    return await renderPages(doc, pageRenderer(lib));
+    if (workerRendering) {
+      const images = await renderInWorkers(bytes);
+      if (images) return images;
+      workerRendering = false;
+    }
+    return await renderOnPage(bytes);
   } catch (err) {
     console.warn('Error loading PDF:', err);
     throw new Error(MSG_PDF_FAILED, { cause: err });
