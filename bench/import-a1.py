@@ -3,7 +3,7 @@
 
 Prints: pdftoppm's time (before and after each import), the import's time
 from the click to its closing message, the page thread's longest blocks (a
-10 ms heartbeat's gaps, with when they began), the workers the page started and
+10 ms heartbeat's gaps, with when they began, and the CPU time the page's thread used), the workers the page started and
 when they answered, whether workers here have an off-screen canvas that encodes
 PNG, and the web process's memory (resident before, peak after).
 
@@ -121,6 +121,13 @@ def memory(pid):
     return fields.get("VmRSS"), fields.get("VmHWM")
 
 
+def thread_cpu_s(pid, tid):
+    """CPU time (user + system) a thread has used, in seconds."""
+    with open(f"/proc/{pid}/task/{tid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def import_once(binary):
     """One import in a fresh program; the figures, or None when it did not finish."""
     driver.PROGRAM = binary
@@ -132,6 +139,7 @@ def import_once(binary):
         web = web_process(s.program_pid())
         rss_before = memory(web)[0] if web else "?"
         probe = s.script(PROBE)
+        cpu_before = thread_cpu_s(web, web) if web else None
         s.sync_script(START)
         result = None
         deadline = time.time() + 180
@@ -139,10 +147,11 @@ def import_once(binary):
             time.sleep(0.2)
             result = s.sync_script(RESULT)
         peak = memory(web)[1] if web else "?"
+        cpu = thread_cpu_s(web, web) - cpu_before if web else None
     finally:
         s.close()
     if result is not None:
-        result.update(probe=probe, rss_before=rss_before, peak=peak)
+        result.update(probe=probe, rss_before=rss_before, peak=peak, cpu=cpu)
     return result
 
 
@@ -166,6 +175,9 @@ def main():
         print(f"page thread: longest gaps of a 10 ms heartbeat {result['longest']} ms,"
               f" {result['over100']} gaps over 100 ms of {result['beats']}")
         print("blocks over 100 ms (start ms after the click, length ms):", result["blocks"])
+        if result["cpu"] is not None:
+            print(f"page thread's own CPU time from the click to the end: {result['cpu']:.2f} s"
+                  " (blocks longer than the CPU it used were waits for a processor)")
         print("workers and their answers (ms after the click):", result["events"])
         print(f"off-screen canvas PNG encoding in a worker here: {result['probe']}")
         print(f"web process memory: resident before {result['rss_before']}, peak {result['peak']}")
