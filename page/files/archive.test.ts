@@ -8,13 +8,13 @@ import type { Project, ProjectPage, Shape } from '../model';
 import { blankPage, defaultProject } from '../app/pages';
 import {
   MAX_OPEN_BYTES,
-  buildArchiveParts,
+  buildArchive,
   checkJsonDepth,
   openFailureMessage,
   readForOpen,
   readForOpenRecent,
 } from './archive';
-import { joinParts, openZip, zipStored, type ZipEntry } from './zip';
+import { openZip, zipStored, type ZipEntry } from './zip';
 
 const dir = mkdtempSync(join(tmpdir(), 'kestrovane-archive-'));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
@@ -58,7 +58,7 @@ function project(pages: ProjectPage[]): Project {
 }
 
 function build(p: Project, form: 'indented' | 'autosave' = 'indented'): Uint8Array {
-  return joinParts(buildArchiveParts(p, form, () => NOW));
+  return buildArchive(p, form, () => NOW);
 }
 
 function toDisk(name: string, bytes: Uint8Array): string {

@@ -3,8 +3,8 @@
 // records and bytes. The flows around them live in fileOps.ts.
 import { generateId, type Calibration, type Project, type ProjectPage, type Shape } from '../model';
 import { blankPage } from '../app/pages';
-import { base64ToBytes, bytesToBase64 } from './base64';
-import { openZip, zipStoredParts, type ZipEntry, type ZipLimits, type ZipReader } from './zip';
+import { bytesToBase64 } from './base64';
+import { openZip, zipStored, type ZipEntry, type ZipLimits, type ZipReader } from './zip';
 
 export const PROJECT_ENTRY = 'project.json';
 export const AUTOSAVE_ENTRY = 'autosave.json';
@@ -29,12 +29,12 @@ function isImageDataUrl(value: unknown): value is string {
 const textEncoder = new TextEncoder();
 
 /**
- * The archive's bytes as parts (see zipStoredParts): the page pictures as
- * entries of their own, then "project.json", and for the autosave
- * "autosave.json". The live project is not changed. A picture whose payload is
- * not base64 makes this fail with the decoder's error.
+ * The archive's bytes: the page pictures as entries of their own, then
+ * "project.json", and for the autosave "autosave.json". The live project is
+ * not changed. A picture whose payload is not base64 makes this fail with the
+ * decoder's error.
  */
-export function buildArchiveParts(project: Project, form: ArchiveForm, now: () => number = Date.now): Uint8Array[] {
+export function buildArchive(project: Project, form: ArchiveForm, now: () => number = Date.now): Uint8Array {
   const entries: ZipEntry[] = [];
   // The JSON form of the project with each stored picture replaced by its entry
   // name; a shallow copy of the page keeps the members in their order.
@@ -43,7 +43,7 @@ export function buildArchiveParts(project: Project, form: ArchiveForm, now: () =
     const url = page.imageData;
     if (entries.length === 0) entries.push({ name: ASSETS_FOLDER });
     const name = pictureEntryName(i);
-    entries.push({ name, data: base64ToBytes(url.slice(url.indexOf(',') + 1)) });
+    entries.push({ name, base64: url.slice(url.indexOf(',') + 1) });
     return { ...page, imageData: name };
   });
   const stored = { ...project, pages };
@@ -53,7 +53,7 @@ export function buildArchiveParts(project: Project, form: ArchiveForm, now: () =
     const note = JSON.stringify({ timestamp: now(), note: 'Auto-saved' });
     entries.push({ name: AUTOSAVE_ENTRY, data: textEncoder.encode(note) });
   }
-  return zipStoredParts(entries, now);
+  return zipStored(entries, now);
 }
 
 // ---- reading ----

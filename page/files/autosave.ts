@@ -2,9 +2,8 @@
 // it is written to the autosave file every interval. The functions take the
 // controller through the few members they use, so a test can hand them a fake.
 import type { Project } from '../model';
-import { buildArchiveParts } from './archive';
+import { buildArchive } from './archive';
 import { AUTOSAVE_OPERATION, exclusive, type FileHost } from './fileOps';
-import { joinParts } from './zip';
 
 export const AUTOSAVE_DEFAULT_S = 300;
 export const AUTOSAVE_FILE = 'kestrovane_autosave.kestrovane';
@@ -90,7 +89,7 @@ export async function writeAutosave(app: AutosaveWriter): Promise<void> {
   await exclusive(app, AUTOSAVE_OPERATION, async () => {
     try {
       app.takeSnapshot();
-      const bytes = joinParts(buildArchiveParts(app.currentProject!, 'autosave'));
+      const bytes = buildArchive(app.currentProject!, 'autosave');
       const folder = await app.host.localDataDir();
       await app.host.createDir(folder, { recursive: true }).catch(() => {});
       await app.host.writeFile(folder + AUTOSAVE_FILE, bytes);

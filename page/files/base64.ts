@@ -6,6 +6,7 @@ interface NativeBase64 {
 }
 interface NativeToBase64 {
   toBase64?: () => string;
+  setFromBase64?: (text: string) => { read: number; written: number };
 }
 
 const native = Uint8Array as unknown as NativeBase64;
@@ -30,4 +31,26 @@ export function bytesToBase64(bytes: Uint8Array): string {
     binary += String.fromCharCode.apply(null, bytes.subarray(i, i + CHUNK) as unknown as number[]);
   }
   return btoa(binary);
+}
+
+/**
+ * The length of the bytes that base64 text without white space encodes
+ * (padded or not); text with white space or other characters encodes fewer.
+ */
+export function decodedBase64Length(text: string): number {
+  const pad = text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0;
+  return Math.max(0, Math.floor((text.length * 3) / 4) - pad);
+}
+
+/**
+ * Decodes base64 text straight into `target` with the engine's own in-place
+ * decoder: true when it took the whole text and filled `target` exactly. False
+ * (target contents then unspecified) without such a decoder, or when the text
+ * encodes another length; text that is not base64 fails with the decoder's error.
+ */
+export function decodeBase64Into(text: string, target: Uint8Array): boolean {
+  const own = target as unknown as NativeToBase64;
+  if (typeof own.setFromBase64 !== 'function') return false;
+  const { read, written } = own.setFromBase64(text);
+  return read === text.length && written === target.length;
 }

@@ -3,11 +3,11 @@ import type { Project } from '../model';
 import { AppController } from '../app/controller.svelte';
 import { blankPage } from '../app/pages';
 import { FakeCanvas, fakeDom, fakeHost, testLine, type FakeHost } from '../../tests/unit/fakes';
-import { buildArchiveParts, readForOpen } from './archive';
+import { buildArchive, readForOpen } from './archive';
 import { AUTOSAVE_FILE } from './autosave';
 import { MSG_NEW_PROJECT, defaultFileName, folderOf } from './fileOps';
 import { RECENT_FILES_KEY } from './recent';
-import { joinParts, openZip } from './zip';
+import { openZip } from './zip';
 
 const line = (id: string) => testLine(id, 3, 4);
 
@@ -56,7 +56,7 @@ function draw(rig: Rig, id = 's1') {
 }
 
 function projectFile(project: Project): Uint8Array {
-  return joinParts(buildArchiveParts(project, 'indented'));
+  return buildArchive(project, 'indented');
 }
 
 const stored: Project = {

@@ -12,9 +12,8 @@
 import type { Project, ProjectPage, RecentFile, Shape } from '../model';
 import type { AskOptions } from '../app/focus';
 import { defaultProject } from '../app/pages';
-import { buildArchiveParts, openFailureMessage, readForOpen, readForOpenRecent } from './archive';
+import { buildArchive, openFailureMessage, readForOpen, readForOpenRecent } from './archive';
 import { addRecentEntry, removeRecentEntries, type RecentStorage } from './recent';
-import { joinParts } from './zip';
 
 export interface FileFilter {
   name: string;
@@ -304,7 +303,7 @@ export async function writeProject(app: FileOpsController, path: string): Promis
     app.takeSnapshot();
     const project = app.currentProject!;
     logSaveDiagnostics(project.pages[app.activePageIndex]);
-    const bytes = joinParts(buildArchiveParts(project, 'indented'));
+    const bytes = buildArchive(project, 'indented');
     await app.host.writeFile(path, bytes);
     app.currentFilePath = path;
     addRecentFile(app, path, project.name);

@@ -2,8 +2,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { deflateRawSync } from 'node:zlib';
-import { afterAll, describe, expect, test } from 'vitest';
+import { crc32 as zlibCrc32, deflateRawSync } from 'node:zlib';
+import { afterAll, afterEach, describe, expect, test } from 'vitest';
 import { crc32, dosDateTime, openZip, zipStored, ZipError } from './zip';
 
 const dir = mkdtempSync(join(tmpdir(), 'kestrovane-zip-'));
@@ -139,8 +139,78 @@ describe('the stored archive writer', { timeout: 120_000 }, () => {
     expect(dosDateTime(0)).toEqual({ time: 0, date: 33 });
   });
 
+  test('CRC-32 agrees with zlib for every length around the eight-byte steps', () => {
+    const data = new Uint8Array(4133).map((_, i) => (i * 2654435761) >>> 24);
+    for (const n of [1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 4096, 4133]) {
+      expect(crc32(data.subarray(0, n)), `${n} bytes`).toBe(zlibCrc32(data.subarray(0, n)));
+      expect(crc32(data.subarray(3, 3 + n - 1)), `${n - 1} bytes from an odd offset`).toBe(
+        zlibCrc32(data.subarray(3, 3 + n - 1)),
+      );
+    }
+  });
+
   test('a name that is not plain ASCII is refused', () => {
     expect(() => zipStored([{ name: 'é.png', data: new Uint8Array(1) }])).toThrow(ZipError);
+  });
+});
+
+// The engine's in-place base64 decoder (WebKit has one, Node 20 not), made
+// here from Node's own decoder with the same answer: what it read and wrote.
+type InPlace = { setFromBase64?: (text: string) => { read: number; written: number } };
+function installInPlaceDecoder(): void {
+  (Uint8Array.prototype as InPlace).setFromBase64 = function (this: Uint8Array, text: string) {
+    if (/[^A-Za-z0-9+/=\s]/.test(text) || text.replace(/\s/g, '').length % 4 === 1) {
+      throw new SyntaxError('not base64');
+    }
+    const bytes = Buffer.from(text, 'base64');
+    const written = Math.min(bytes.length, this.length);
+    this.set(bytes.subarray(0, written));
+    return { read: written === bytes.length ? text.length : 0, written };
+  };
+}
+
+describe('pictures given as base64 text', { timeout: 120_000 }, () => {
+  afterEach(() => {
+    delete (Uint8Array.prototype as InPlace).setFromBase64;
+  });
+  const picture = new Uint8Array(7001).map((_, i) => (i * 13) & 0xff);
+  const b64 = Buffer.from(picture).toString('base64');
+  const cases: [string, string][] = [
+    ['padded', b64],
+    ['without padding', b64.replace(/=+$/, '')],
+    ['with line breaks', b64.replace(/(.{76})/g, '$1\n')],
+    ['empty', ''],
+  ];
+  const archiveOf = (text: string) =>
+    zipStored(
+      [{ name: 'assets/' }, { name: 'assets/page_0.png', base64: text }, { name: 'p.json', data: enc.encode('{}') }],
+      () => MOMENT,
+    );
+
+  test.each(cases)('%s: the same bytes decoded in place or on their own, read back by unzip', (_, text) => {
+    const expected = zipStored(
+      [
+        { name: 'assets/' },
+        { name: 'assets/page_0.png', data: new Uint8Array(Buffer.from(text, 'base64')) },
+        { name: 'p.json', data: enc.encode('{}') },
+      ],
+      () => MOMENT,
+    );
+    expect(archiveOf(text)).toEqual(expected); // no in-place decoder
+    installInPlaceDecoder();
+    const inPlace = archiveOf(text);
+    expect(inPlace).toEqual(expected);
+    const path = toDisk('base64.zip', inPlace);
+    expect(execFileSync('unzip', ['-t', path]).toString()).toContain('No errors detected');
+    expect(new Uint8Array(execFileSync('unzip', ['-p', path, 'assets/page_0.png']))).toEqual(
+      new Uint8Array(Buffer.from(text, 'base64')),
+    );
+  });
+
+  test('text that is not base64 fails with the decoder’s error, with or without the in-place decoder', () => {
+    expect(() => archiveOf('@@@@')).toThrow();
+    installInPlaceDecoder();
+    expect(() => archiveOf('@@@@')).toThrow(SyntaxError);
   });
 });
 

@@ -13,11 +13,14 @@
 // bytes are bounded, a deflated entry may not grow past its declared size, and
 // names that climb out of the archive ("..", absolute paths) are refused.
 import { Inflate } from 'fflate';
+import { base64ToBytes, decodedBase64Length, decodeBase64Into } from './base64';
 
 export interface ZipEntry {
   name: string;
-  /** The entry's content; absent for a folder entry (its name ends with "/"). */
+  /** The entry's content; absent (as `base64` is) for a folder entry (its name ends with "/"). */
   data?: Uint8Array;
+  /** The content as base64 text instead, decoded straight into its place in the archive. */
+  base64?: string;
 }
 
 /** Limits of the reader; the defaults hold any archive the program writes. */
@@ -43,7 +46,7 @@ export class ZipError extends Error {
   override name = 'ZipError';
 }
 
-// ---- CRC-32 (IEEE), slicing by four ----
+// ---- CRC-32 (IEEE), slicing by eight ----
 
 const CRC_TABLES: Uint32Array[] = (() => {
   const t0 = new Uint32Array(256);
@@ -53,7 +56,7 @@ const CRC_TABLES: Uint32Array[] = (() => {
     t0[n] = c >>> 0;
   }
   const tables = [t0];
-  for (let k = 1; k < 4; k++) {
+  for (let k = 1; k < 8; k++) {
     const prev = tables[k - 1];
     const t = new Uint32Array(256);
     for (let n = 0; n < 256; n++) t[n] = (prev[n] >>> 8) ^ t0[prev[n] & 0xff];
@@ -63,13 +66,21 @@ const CRC_TABLES: Uint32Array[] = (() => {
 })();
 
 export function crc32(data: Uint8Array): number {
-  const [t0, t1, t2, t3] = CRC_TABLES;
+  const [t0, t1, t2, t3, t4, t5, t6, t7] = CRC_TABLES;
   let c = 0xffffffff;
   let i = 0;
-  const end4 = data.length - (data.length % 4);
-  for (; i < end4; i += 4) {
+  const end8 = data.length - (data.length % 8);
+  for (; i < end8; i += 8) {
     c ^= data[i] | (data[i + 1] << 8) | (data[i + 2] << 16) | (data[i + 3] << 24);
-    c = t3[c & 0xff] ^ t2[(c >>> 8) & 0xff] ^ t1[(c >>> 16) & 0xff] ^ t0[c >>> 24];
+    c =
+      t7[c & 0xff] ^
+      t6[(c >>> 8) & 0xff] ^
+      t5[(c >>> 16) & 0xff] ^
+      t4[c >>> 24] ^
+      t3[data[i + 4]] ^
+      t2[data[i + 5]] ^
+      t1[data[i + 6]] ^
+      t0[data[i + 7]];
   }
   for (; i < data.length; i++) c = t0[(c ^ data[i]) & 0xff] ^ (c >>> 8);
   return (c ^ 0xffffffff) >>> 0;
@@ -106,97 +117,143 @@ function asciiName(name: string): Uint8Array {
   return out;
 }
 
-/** One entry as laid out on disk: its local header, its data, its directory record. */
-interface Placed {
-  local: Uint8Array;
-  data: Uint8Array;
-  central: Uint8Array;
+/** Little-endian header fields, each [width in bytes, value], written from `at` on. */
+function putFields(v: DataView, at: number, fields: [2 | 4, number][]): number {
+  for (const [width, value] of fields) {
+    if (width === 2) v.setUint16(at, value, true);
+    else v.setUint32(at, value, true);
+    at += width;
+  }
+  return at;
 }
 
-function place(entry: ZipEntry, offset: number, when: { time: number; date: number }): Placed {
-  const name = asciiName(entry.name);
-  const folder = entry.data === undefined;
-  const data = entry.data ?? new Uint8Array(0);
-  const crc = folder ? 0 : crc32(data);
-  const local = new Uint8Array(LOCAL_LEN + name.length);
-  const lv = new DataView(local.buffer);
-  lv.setUint32(0, LOCAL_SIG, true);
-  lv.setUint16(4, VERSION_NEEDED, true);
-  lv.setUint16(6, 0, true); // flags: no data descriptor, no UTF-8 names
-  lv.setUint16(8, 0, true); // stored
-  lv.setUint16(10, when.time, true);
-  lv.setUint16(12, when.date, true);
-  lv.setUint32(14, crc, true);
-  lv.setUint32(18, data.length, true);
-  lv.setUint32(22, data.length, true);
-  lv.setUint16(26, name.length, true);
-  lv.setUint16(28, 0, true);
-  local.set(name, LOCAL_LEN);
-
-  const central = new Uint8Array(CENTRAL_LEN + name.length);
-  const cv = new DataView(central.buffer);
-  cv.setUint32(0, CENTRAL_SIG, true);
-  cv.setUint16(4, VERSION_MADE_BY, true);
-  cv.setUint16(6, VERSION_NEEDED, true);
-  cv.setUint16(8, 0, true);
-  cv.setUint16(10, 0, true);
-  cv.setUint16(12, when.time, true);
-  cv.setUint16(14, when.date, true);
-  cv.setUint32(16, crc, true);
-  cv.setUint32(20, data.length, true);
-  cv.setUint32(24, data.length, true);
-  cv.setUint16(28, name.length, true);
-  // extra length, comment length, disk number, internal attributes: 0
-  cv.setUint32(38, folder ? DOS_DIRECTORY : 0, true);
-  cv.setUint32(42, offset, true);
-  central.set(name, CENTRAL_LEN);
-  return { local, data, central };
+/** The fields both headers of an entry share, in the order both hold them: time, date, CRC-32, sizes, name length. */
+function sharedFields(e: Laid): [2 | 4, number][] {
+  return [
+    [2, e.when.time],
+    [2, e.when.date],
+    [4, e.crc],
+    [4, e.size], // compressed: stored, so the same
+    [4, e.size],
+    [2, e.name.length],
+  ];
 }
 
-/**
- * The archive of `entries`, in their order, all stored, as a list of byte
- * parts whose concatenation is the file: the pictures are not copied, so a
- * caller can hand the parts on (a Blob) without building one large buffer.
- * `when` gives each entry's modification time (default: the moment it is laid out).
- */
-export function zipStoredParts(entries: ZipEntry[], when: () => number = Date.now): Uint8Array[] {
-  const parts: Uint8Array[] = [];
-  const centrals: Uint8Array[] = [];
+/** An entry's local header at `at`: CRC-32 and sizes in it, no flags (no data descriptor, no UTF-8 names). */
+function writeLocal(v: DataView, out: Uint8Array, at: number, e: Laid): void {
+  const flags = 0;
+  const stored = 0;
+  const extraLength = 0;
+  const end = putFields(v, at, [
+    [4, LOCAL_SIG],
+    [2, VERSION_NEEDED],
+    [2, flags],
+    [2, stored],
+    ...sharedFields(e),
+    [2, extraLength],
+  ]);
+  out.set(e.name, end);
+}
+
+/** An entry's central directory record at `at`; gives its length. */
+function writeCentral(v: DataView, out: Uint8Array, at: number, e: Laid): number {
+  const [flags, stored, extraLength, commentLength, disk, internalAttributes] = [0, 0, 0, 0, 0, 0];
+  const end = putFields(v, at, [
+    [4, CENTRAL_SIG],
+    [2, VERSION_MADE_BY],
+    [2, VERSION_NEEDED],
+    [2, flags],
+    [2, stored],
+    ...sharedFields(e),
+    [2, extraLength],
+    [2, commentLength],
+    [2, disk],
+    [2, internalAttributes],
+    [4, e.folder ? DOS_DIRECTORY : 0],
+    [4, e.offset],
+  ]);
+  out.set(e.name, end);
+  return end + e.name.length - at;
+}
+
+/** One entry as laid out: where its local header starts, its size, time and checksum. */
+interface Laid {
+  name: Uint8Array;
+  folder: boolean;
+  size: number;
+  offset: number;
+  when: { time: number; date: number };
+  crc: number;
+}
+
+/** Base64 text that the engine could not decode in place as laid out (white space in it, say). */
+class NotInPlace {
+  constructor(readonly index: number) {}
+}
+
+function layOut(entries: ZipEntry[], when: () => number): { laid: Laid[]; dirOffset: number; centralSize: number } {
+  const laid: Laid[] = [];
   let offset = 0;
+  let centralSize = 0;
   for (const entry of entries) {
-    const p = place(entry, offset, dosDateTime(when()));
-    parts.push(p.local);
-    if (p.data.length) parts.push(p.data);
-    centrals.push(p.central);
-    offset += p.local.length + p.data.length;
+    const name = asciiName(entry.name);
+    const folder = entry.data === undefined && entry.base64 === undefined;
+    const size = entry.data?.length ?? (entry.base64 === undefined ? 0 : decodedBase64Length(entry.base64));
+    laid.push({ name, folder, size, offset, when: dosDateTime(when()), crc: 0 });
+    offset += LOCAL_LEN + name.length + size;
+    centralSize += CENTRAL_LEN + name.length;
     if (offset > 0xffffffff) throw new ZipError('archive larger than 4 GB');
   }
-  const centralSize = centrals.reduce((n, c) => n + c.length, 0);
-  const end = new Uint8Array(END_LEN);
-  const ev = new DataView(end.buffer);
-  ev.setUint32(0, END_SIG, true);
-  ev.setUint16(8, entries.length, true);
-  ev.setUint16(10, entries.length, true);
-  ev.setUint32(12, centralSize, true);
-  ev.setUint32(16, offset, true);
   if (entries.length > 0xffff) throw new ZipError('more than 65535 entries');
-  return [...parts, ...centrals, end];
+  return { laid, dirOffset: offset, centralSize };
 }
 
-/** Concatenated byte parts. */
-export function joinParts(parts: Uint8Array[]): Uint8Array {
-  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const p of parts) {
-    out.set(p, at);
-    at += p.length;
-  }
+function writeArchive(entries: ZipEntry[], when: () => number): Uint8Array {
+  const { laid, dirOffset, centralSize } = layOut(entries, when);
+  const out = new Uint8Array(dirOffset + centralSize + END_LEN);
+  const v = new DataView(out.buffer);
+  laid.forEach((e, i) => {
+    const entry = entries[i];
+    const start = e.offset + LOCAL_LEN + e.name.length;
+    const data = out.subarray(start, start + e.size);
+    if (entry.data !== undefined) data.set(entry.data);
+    else if (entry.base64 !== undefined && !decodeBase64Into(entry.base64, data)) throw new NotInPlace(i);
+    e.crc = e.folder ? 0 : crc32(data);
+    writeLocal(v, out, e.offset, e);
+  });
+  let at = dirOffset;
+  for (const e of laid) at += writeCentral(v, out, at, e);
+  putFields(v, at, [
+    [4, END_SIG],
+    [2, 0],
+    [2, 0],
+    [2, entries.length],
+    [2, entries.length],
+    [4, centralSize],
+    [4, dirOffset],
+    [2, 0 /* comment length */],
+  ]);
   return out;
 }
 
-/** The archive of `entries` as one byte array. */
-export function zipStored(entries: ZipEntry[], when?: () => number): Uint8Array {
-  return joinParts(zipStoredParts(entries, when));
+/**
+ * The archive of `entries`, in their order, all stored, as one byte array,
+ * written in one allocation: pictures given as base64 text are decoded
+ * straight into their place, so no picture is held twice. `when` gives each
+ * entry's modification time (default: the moment it is laid out). Base64 that
+ * is not base64 fails with the decoder's error.
+ */
+export function zipStored(entries: ZipEntry[], when: () => number = Date.now): Uint8Array {
+  let list = entries;
+  for (;;) {
+    try {
+      return writeArchive(list, when);
+    } catch (err) {
+      if (!(err instanceof NotInPlace)) throw err;
+      // decoded on its own (which fails on text that is not base64), then laid out again
+      list = list.map((e, i) => (i === err.index ? { name: e.name, data: base64ToBytes(e.base64!) } : e));
+    }
+  }
 }
 
 // ---- reading ----
