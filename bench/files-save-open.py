@@ -9,8 +9,12 @@ the click to the end the user sees: Open until the busy layer is gone (first
 page on the canvas), Save As until "✅ Project saved". The web process's peak
 resident memory (VmHWM, reset before each step) is printed with each.
 
-Run under a display: xvfb-run -a -s "-screen 0 1600x1000x24" bench/files-save-open.py [pages]
+With --before BINARY an older build of the program (its build/kestrovane, copied
+aside) is measured in the same run, before this tree's.
+
+Run under a display: xvfb-run -a -s "-screen 0 1600x1000x24" bench/files-save-open.py [pages] [--before BINARY]
 """
+import argparse
 import json
 import os
 import random
@@ -25,9 +29,10 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "desktop"))
+import driver  # noqa: E402
 from driver import Session  # noqa: E402
 
-PAGES = int(sys.argv[1]) if len(sys.argv) > 1 else 10
+PAGES = 10
 W, H = 3264, 2448  # 7.99 megapixels
 os.environ.setdefault("GSETTINGS_BACKEND", "memory")
 os.environ.setdefault("NO_AT_BRIDGE", "1")
@@ -89,37 +94,49 @@ def peak_mb(pid):
     return float("nan")
 
 
-# Clicks a File menu item; window.__bench gets the time in ms once `until` holds.
+# Clicks a File menu item; window.__bench gets the time in ms once the toast
+# with `until` has been shown and the busy layer is gone after it (the two need
+# not be seen at once: the toast runs out after 2 s, and the busy layer of an
+# Open stays until the first page is on the canvas). A failure toast ends the
+# wait, and so does the time limit, with what was seen, so that a step that
+# never ends is reported instead of waited for.
 TIMED = """
-const [item, until] = arguments;
+const [item, until, limitMs] = arguments;
 window.__bench = null;
 const done = (r) => { window.__bench = r; };
+const toasts = [];
+let seen = false;
 const t0 = performance.now();
 document.querySelector('[title="File menu"]').click();
 [...document.querySelectorAll('.menu-item')].find((e) => e.textContent.includes(item)).click();
 const check = () => {
   const toast = document.querySelector('.toast')?.textContent ?? '';
-  const busy = document.querySelector('.loading-overlay') !== null;
-  if (toast.startsWith('❌')) return done({ error: toast });
-  if (toast.includes(until) && !busy) return done({ ms: performance.now() - t0, toast });
-  requestAnimationFrame(check);
+  const overlay = document.querySelector('.loading-overlay');
+  const ms = performance.now() - t0;
+  if (toast && toasts[toasts.length - 1] !== toast) toasts.push(toast);
+  if (toast.startsWith('❌')) return done({ error: toast, toasts, ms });
+  if (toast.includes(until)) seen = true;
+  if (seen && overlay === null) return done({ ms, toasts });
+  if (ms > limitMs) return done({ error: 'no end after ' + Math.round(ms) + ' ms', toasts,
+                                  busy: overlay ? overlay.textContent.trim() : null });
+  setTimeout(check, 4);
 };
 check();
 """
 
+LIMIT_S = 300
+
 
 def timed(session, item, until):
-    session.sync_script(TIMED, item, until)
+    session.sync_script(TIMED, item, until, LIMIT_S * 1000)
     while True:
         result = session.sync_script("return window.__bench")
         if result:
-            print(session.sync_script("const t = window.__T || []; return t.map(([n, v], i) => n + ' ' + (i ? Math.round(v - t[i-1][1]) : 0)).join(', ')"))
             return result
         time.sleep(0.05)
 
 
-def main():
-    work = tempfile.mkdtemp(prefix="kestrovane-bench-files-")
+def make_content(work):
     content = os.path.join(work, "content")
     os.makedirs(os.path.join(content, "assets"))
     for i in range(PAGES):
@@ -127,14 +144,11 @@ def main():
             f.write(plan_png(i))
     with open(os.path.join(content, "project.json"), "w") as f:
         f.write(project_json(PAGES))
-    names = ["assets/"] + [f"assets/page_{i}.png" for i in range(PAGES)] + ["project.json"]
-    source = os.path.join(work, "source.kestrovane")
-    with zipfile.ZipFile(source, "w", zipfile.ZIP_STORED) as z:
-        for n in names:
-            z.write(os.path.join(content, n), n)
-    size_mb = os.path.getsize(source) / 1e6
+    return content
 
-    # the reference: zip -0 and unzip -p of the same content
+
+def reference(work, content, names):
+    """zip -0 and unzip -p of the same content: seconds for each."""
     ref = os.path.join(work, "ref.zip")
     t = time.perf_counter()
     subprocess.run(["zip", "-q", "-0", ref] + names, cwd=content, check=True)
@@ -143,8 +157,13 @@ def main():
     with open(os.devnull, "wb") as sink:
         subprocess.run(["unzip", "-p", ref], stdout=sink, check=True)
     unzip_s = time.perf_counter() - t
+    os.remove(ref)
+    return zip_s, unzip_s
 
-    saved = os.path.join(work, "saved.kestrovane")
+
+def run_program(binary, source, saved):
+    """Open then Save As in the program `binary`: the two results with the web process's peaks."""
+    driver.PROGRAM = binary
     s = Session()
     try:
         deadline = time.time() + 20
@@ -156,26 +175,65 @@ def main():
             f.write(json.dumps(source) + "\n" + json.dumps(saved) + "\n")
         reset_peak(web)
         opened = timed(s, "Open", "Project loaded")
-        open_peak = peak_mb(web)
+        opened["peak"] = peak_mb(web)
         time.sleep(2.5)  # the open's toast runs out
         reset_peak(web)
-        wrote = timed(s, "Save As", "Project saved")
-        save_peak = peak_mb(web)
+        wrote = timed(s, "Save As", "Project saved") if "error" not in opened else {"error": "not run"}
+        wrote["peak"] = peak_mb(web)
     finally:
         s.close()
-    if "error" in opened or "error" in wrote:
-        sys.exit(f"failed: {opened} {wrote}")
-    intact = zipfile.ZipFile(saved).testzip() is None
-    same = all(zipfile.ZipFile(saved).read(f"assets/page_{i}.png") == zipfile.ZipFile(source).read(f"assets/page_{i}.png")
-               for i in range(PAGES))
+    return opened, wrote
 
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("pages", nargs="?", type=int, default=10)
+    parser.add_argument("--before", metavar="BINARY",
+                        help="an older build of the program, measured in the same run beside this tree's")
+    args = parser.parse_args()
+    global PAGES
+    PAGES = args.pages
+
+    work = tempfile.mkdtemp(prefix="kestrovane-bench-files-")
+    content = make_content(work)
+    names = ["assets/"] + [f"assets/page_{i}.png" for i in range(PAGES)] + ["project.json"]
+    source = os.path.join(work, "source.kestrovane")
+    with zipfile.ZipFile(source, "w", zipfile.ZIP_STORED) as z:
+        for n in names:
+            z.write(os.path.join(content, n), n)
+    size_mb = os.path.getsize(source) / 1e6
+
+    programs = [("this tree", driver.PROGRAM)]
+    if args.before:
+        programs.insert(0, ("before", os.path.abspath(args.before)))
+    refs = [reference(work, content, names)]
+    results = []
+    for label, binary in programs:
+        saved = os.path.join(work, f"saved-{len(results)}.kestrovane")
+        opened, wrote = run_program(binary, source, saved)
+        refs.append(reference(work, content, names))
+        intact = same = False
+        if "error" not in wrote:
+            with zipfile.ZipFile(saved) as out, zipfile.ZipFile(source) as src:
+                intact = out.testzip() is None
+                same = all(out.read(f"assets/page_{i}.png") == src.read(f"assets/page_{i}.png") for i in range(PAGES))
+        results.append((label, opened, wrote, intact, same))
+
+    zip_s = min(r[0] for r in refs)
+    unzip_s = min(r[1] for r in refs)
     ref_s = zip_s + unzip_s
-    print(f"{PAGES} pages of {W} x {H} PNG, project file {size_mb:.1f} MB; saved file intact: {intact}, pictures unchanged: {same}")
-    print(f"zip -0 + unzip -p of the same content      {ref_s * 1000:8.0f} ms  (zip {zip_s * 1000:.0f}, unzip {unzip_s * 1000:.0f})")
-    print(f"Open in the window (to first page shown)   {opened['ms']:8.0f} ms  web process peak {open_peak:7.0f} MB")
-    print(f"Save As in the window (to 'Project saved') {wrote['ms']:8.0f} ms  web process peak {save_peak:7.0f} MB")
-    print(f"save + open                                 {opened['ms'] + wrote['ms']:8.0f} ms  = "
-          f"{(opened['ms'] + wrote['ms']) / 1000 / ref_s:.1f} x the reference (goal: at most 2 x)")
+    print(f"{PAGES} pages of {W} x {H} PNG, project file {size_mb:.1f} MB")
+    print(f"zip -0 + unzip -p of the same content       {ref_s * 1000:8.0f} ms  (zip {zip_s * 1000:.0f}, "
+          f"unzip {unzip_s * 1000:.0f}; best of {len(refs)}, around each program)")
+    for label, opened, wrote, intact, same in results:
+        print(f"{label}:")
+        for name, r in (("Open (to first page shown)", opened), ("Save As (to 'Project saved')", wrote)):
+            figure = f"{r['ms']:8.0f} ms" if "error" not in r else f"failed: {r['error']} {r.get('toasts', '')}"
+            print(f"  {name:33} {figure}  web process peak {r['peak']:5.0f} MB")
+        if "error" not in opened and "error" not in wrote:
+            total = opened["ms"] + wrote["ms"]
+            print(f"  {'save + open':33} {total:8.0f} ms  = {total / 1000 / ref_s:.1f} x the reference (goal: at most 2 x);"
+                  f" saved file intact: {intact}, pictures unchanged: {same}")
     shutil.rmtree(work, ignore_errors=True)
 
 
