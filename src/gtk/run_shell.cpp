@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -173,15 +174,28 @@ class Services {
 
 // --- step 4: the page's scheme ------------------------------------------------------------
 
-std::vector<std::uint8_t> readBody(GInputStream* stream, const std::stop_token& stop) {
+// The largest buffer set aside from a body's declared length before any of it
+// has arrived (the host reads no file larger than this either).
+constexpr std::size_t kMaxUploadHint = std::size_t{256} * 1024 * 1024;
+
+// Reads an upload's body straight into its buffer, sized up front when the
+// request says how long the body is (a copy per read and regrowing a buffer of
+// hundreds of megabytes cost more than the reading itself).
+std::vector<std::uint8_t> readBody(GInputStream* stream, std::size_t expected,
+                                   const std::stop_token& stop) {
   std::vector<std::uint8_t> body;
   if (!stream) return body;
-  std::vector<std::uint8_t> buffer(std::size_t{256} * 1024);
+  constexpr std::size_t kStep = std::size_t{1} << 20;
+  body.resize(std::min(expected, kMaxUploadHint) + 1);  // one byte spare: the end is seen at once
+  std::size_t filled = 0;
   while (!stop.stop_requested()) {
-    const gssize n = g_input_stream_read(stream, buffer.data(), buffer.size(), nullptr, nullptr);
+    if (filled == body.size()) body.resize(body.size() + std::max(kStep, body.size() / 2));
+    const gssize n =
+        g_input_stream_read(stream, body.data() + filled, body.size() - filled, nullptr, nullptr);
     if (n <= 0) break;
-    body.insert(body.end(), buffer.begin(), buffer.begin() + n);
+    filled += static_cast<std::size_t>(n);
   }
+  body.resize(filled);
   return body;
 }
 
@@ -221,8 +235,11 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   r.method = method ? method : "GET";
   r.uri = webkit_uri_scheme_request_get_uri(request);
+  std::size_t expected = 0;
   if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
     if (const char* key = soup_message_headers_get_one(h, kKeyHeader.data())) r.keyHeader = key;
+    expected =
+        static_cast<std::size_t>(std::max<goffset>(0, soup_message_headers_get_content_length(h)));
   }
   if (!services.router().wantsBody(r.method, r.uri)) {
     answerOnMain(services.router(), request, std::move(r));
@@ -233,8 +250,8 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   auto held = GRef<WebKitURISchemeRequest>::share(request);
   auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   services.workers().submit([&services, held = std::move(held), stream = std::move(stream),
-                             r = std::move(r)](const std::stop_token& stop) mutable {
-    r.body = readBody(stream.get(), stop);
+                             expected, r = std::move(r)](const std::stop_token& stop) mutable {
+    r.body = readBody(stream.get(), expected, stop);
     if (stop.stop_requested()) return;
     gtk::GtkMainThread::instance().post(
         [&services, held = std::move(held), r = std::move(r)]() mutable {
