@@ -5,13 +5,17 @@ For each build of the canvas test page (this tree's dist-test/, and with
 --before REV the same page built from an older commit) it runs the benchmarks
 of bench/canvas-inpage.js in WebKitGTK (the program's engine, through
 bench/webkit-page.c) and in Chromium, and prints the figures side by side:
+  - the engine's floor: frames that change only a 10 x 10 px patch, the least
+    a frame with a visible change costs in that engine on this machine (under
+    Xvfb WebKitGTK composites in software, so this floor is far above 16.7 ms
+    on a loaded machine);
   - wheel-zoom and pan at 2,000 shapes: requestAnimationFrame intervals, so the
     engine's painting counts, after a warm-up pass, five timed passes;
   - the snap search per pointer move at 5,000 shapes (script time of each move)
     and the number of full redraws the moves caused;
   - one history step (an edit and its snapshot) and one undo at 2,000 shapes.
 
-Run under a display: xvfb-run -a -s "-screen 0 1600x1000x24" python3 bench/canvas-frames.py [--before REV]
+Run under a display: xvfb-run -a -s "-screen 0 1600x1000x24" python3 bench/canvas-frames.py [--before REV]...
 Build the test pages first: npm run build:test-pages
 """
 import argparse
@@ -27,6 +31,7 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 BENCHES = [
+    ("engine floor: frames that change a 10 x 10 px patch", "benchFloor(5)", [("frames", "frames")]),
     ("pan/zoom frame interval, 2,000 shapes", "benchPanZoom(2000, 5)", [("frames", "frames")]),
     ("snap search per move, 5,000 shapes", "benchSnap(5000, 100)", [("script", "move handler"), ("frames", "frame interval")]),
     ("history at 2,000 shapes", "benchHistory(2000, 20)", [("step", "edit + snapshot"), ("undo", "undo")]),
@@ -99,19 +104,21 @@ def cell(s):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--before", help="commit whose canvas page is measured beside this tree's")
-    parser.add_argument("--only", help="run only the benchmark whose call starts with this")
+    parser.add_argument("--before", action="append", default=[],
+                        help="commit whose canvas page is measured beside this tree's (may be repeated)")
+    parser.add_argument("--only", help="run only the benchmarks whose call starts with one of these (comma-separated)")
     args = parser.parse_args()
     binary = build_webkit_page()
     builds = []
-    cleanup = None
-    if args.before:
-        cleanup, before = build_before(args.before)
-        builds.append((f"before ({args.before})", before))
+    cleanup = []
+    for rev in args.before:
+        tree, before = build_before(rev)
+        cleanup.append(tree)
+        builds.append((f"before ({rev})", before))
     builds.append(("now", os.path.join(REPO, "dist-test")))
     try:
         for title, call, figures in BENCHES:
-            if args.only and not call.startswith(args.only):
+            if args.only and not any(call.startswith(p) for p in args.only.split(",")):
                 continue
             print(f"== {title}")
             for engine in ("WebKitGTK", "Chromium"):
@@ -125,8 +132,8 @@ def main():
                         print(f"  {engine:<9} {name:<18} {label:<16} {cell(r[key])}{extra}")
             sys.stdout.flush()
     finally:
-        if cleanup:
-            subprocess.run(["git", "-C", REPO, "worktree", "remove", "--force", cleanup], capture_output=True)
+        for tree in cleanup:
+            subprocess.run(["git", "-C", REPO, "worktree", "remove", "--force", tree], capture_output=True)
 
 
 if __name__ == "__main__":

@@ -118,15 +118,15 @@
   }
 
   function gestureInputs(ed) {
-    const wrapper = ed.wrapper;
     const layer = ed.canvas.upperCanvasEl;
     const box = layer.getBoundingClientRect();
     const inputs = [];
     for (let i = 0; i < 60; i++) {
       // in to 6.7×, out to 0.33×, back in to about 0.9×
       const deltaY = i < 20 ? -100 : i < 50 ? 100 : -100;
+      // on the top layer, where a real wheel lands (fabric listens there too)
       inputs.push(() =>
-        wrapper.dispatchEvent(
+        layer.dispatchEvent(
           new WheelEvent('wheel', {
             deltaY,
             clientX: box.left + 300 + i * 5,
@@ -178,6 +178,23 @@
       all.push(...(await framed(gestureInputs(ed))));
     }
     return { shapes: ed.getAllShapes().length, frames: window.stats(all) };
+  };
+
+  /**
+   * The engine's floor: frames each of which changes only a 10 × 10 px patch of
+   * the canvas, the least a frame that shows a change can cost in this engine and
+   * on this machine, against which the pan/zoom frames can be read.
+   */
+  window.benchFloor = async (reps = 5) => {
+    const ctx = window.editor.canvas.getContext();
+    const inputs = Array.from({ length: 120 }, (_, i) => () => {
+      ctx.fillStyle = i % 2 ? '#222222' : '#232323';
+      ctx.fillRect(0, 0, 10, 10);
+    });
+    await framed(inputs);
+    const all = [];
+    for (let r = 0; r < reps; r++) all.push(...(await framed(inputs)));
+    return { frames: window.stats(all) };
   };
 
   /**

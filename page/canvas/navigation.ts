@@ -58,6 +58,7 @@ export function handleWheelZoom(ctx: CanvasContext, e: WheelEvent): void {
 export function startPan(ctx: CanvasContext, e: MouseEvent): void {
   ctx.view.isPanning = true;
   ctx.view.lastPanPoint = { x: e.clientX, y: e.clientY };
+  ctx.canvas?.setPanning(true);
   setCursor(ctx, 'grabbing');
 }
 
@@ -77,6 +78,7 @@ export function continuePan(ctx: CanvasContext, e: MouseEvent): void {
 export function endPan(ctx: CanvasContext): void {
   ctx.view.isPanning = false;
   ctx.view.lastPanPoint = null;
+  ctx.canvas?.setPanning(false);
   setCursor(ctx, ctx.view.spaceHeld ? 'grab' : 'default');
 }
 

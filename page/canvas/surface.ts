@@ -10,7 +10,11 @@
 //   one bitmap of the scene taken when the gesture began, scaled and moved with
 //   the view transform; once the view has been still for GESTURE_SETTLE_MS the
 //   vectors are drawn again. At rest every drawing is where its record says.
-import { Canvas, type FabricObject, type TMat2D } from 'fabric';
+// - No hover search while the view moves: fabric looks for the object under the
+//   pointer at every pointer move and wheel step, which at thousands of shapes
+//   costs more than the frame itself (20 ms and more per move in WebKitGTK).
+//   A pan or a wheel step needs no target, so the search is skipped for them.
+import { Canvas, type FabricObject, type TMat2D, type TPointerEvent } from 'fabric';
 
 /**
  * How long, and for how many frames, the view must stay still before the
@@ -45,6 +49,18 @@ export class MeasureSurface extends Canvas {
   private stillFrames = 0;
   /** whether the top layer shows marks now (a removed mark must be wiped too) */
   private marksShown = false;
+  /** a pan is in progress: pointer moves look for no object under the pointer */
+  private panning = false;
+
+  /** Starts or ends a pan, during which the pointer's moves search no target. */
+  setPanning(panning: boolean): void {
+    this.panning = panning;
+  }
+
+  override findTarget(e: TPointerEvent): ReturnType<Canvas['findTarget']> {
+    if (this.panning || e.type === 'wheel') return { subTargets: [], currentSubTargets: [] };
+    return super.findTarget(e);
+  }
 
   /**
    * Installs a view transform as one step of a continuous gesture: the next
