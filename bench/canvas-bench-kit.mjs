@@ -7,8 +7,8 @@ import { resolve, join, normalize, sep } from 'node:path';
 const testPages = resolve(import.meta.dirname, '../dist-test');
 const ORIGIN = 'http://bench.invalid';
 
-/** A browser and the canvas page (built into `root`) mounted alone in a 1200 × 716 area. */
-export async function openCanvasPage(root = testPages) {
+/** A browser and one test page (built into `root`), in a 1200 × 800 window. */
+export async function openTestPage(file, root = testPages) {
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
     headless: true,
@@ -28,7 +28,13 @@ export async function openCanvasPage(root = testPages) {
     return route.fulfill({ path });
   });
   const page = await context.newPage();
-  await page.goto(`${ORIGIN}/canvas.html`);
+  await page.goto(`${ORIGIN}/${file}`);
+  return { browser, context, page };
+}
+
+/** A browser and the canvas page (built into `root`) mounted alone in a 1200 × 716 area. */
+export async function openCanvasPage(root = testPages) {
+  const { browser, page } = await openTestPage('canvas.html', root);
   await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
   // in-page helpers: a mixed record list, statistics and the frame benchmarks
   await page.addScriptTag({ path: join(import.meta.dirname, 'canvas-inpage.js') });

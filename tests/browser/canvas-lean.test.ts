@@ -27,6 +27,13 @@ const shapes = () => [
 const lowerPixels = (page: Page) =>
   run<string>(page, 'ed.canvas.renderAll(); return ed.canvas.lowerCanvasEl.toDataURL()');
 
+/** Where the surface's top layer lies in the window. */
+const canvasBox = (page: Page) =>
+  run<{ x: number; y: number }>(
+    page,
+    'const r = ed.canvas.upperCanvasEl.getBoundingClientRect(); return { x: r.left, y: r.top }',
+  );
+
 /** The shapes' layer as it stands now, without drawing it again. */
 const lowerAsShown = (page: Page) => run<string>(page, 'return ed.canvas.lowerCanvasEl.toDataURL()');
 
@@ -89,10 +96,7 @@ describe('undo and redo', () => {
 describe('wheel zoom and pan', () => {
   test('show the moved scene while the gesture runs and the vectors once it rests', async () => {
     const { page } = await openCanvas(session, pageOf(shapes()));
-    const box = await run<{ x: number; y: number }>(
-      page,
-      'const r = ed.canvas.upperCanvasEl.getBoundingClientRect(); return { x: r.left, y: r.top }',
-    );
+    const box = await canvasBox(page);
     await page.mouse.move(box.x + 300, box.y + 200);
     for (let i = 0; i < 2; i++) await page.mouse.wheel(0, -100);
     // one more step, asked whether it runs as a gesture at once (a busy machine may let it rest before)
@@ -115,16 +119,47 @@ describe('wheel zoom and pan', () => {
 
   test('a view change that is no gesture ends one at once', async () => {
     const { page } = await openCanvas(session, pageOf(shapes()));
-    const box = await run<{ x: number; y: number }>(
-      page,
-      'const r = ed.canvas.upperCanvasEl.getBoundingClientRect(); return { x: r.left, y: r.top }',
-    );
+    const box = await canvasBox(page);
     await page.mouse.move(box.x + 300, box.y + 200);
     await page.mouse.wheel(0, -100);
     await run(page, 'ed.resetView()');
     expect(await run(page, 'return ed.canvas.inGesture()')).toBe(false);
     const shown = await lowerAsShown(page);
     expect(await lowerPixels(page)).toBe(shown);
+    await page.close();
+  });
+});
+
+describe('the pointer during a pan or a wheel zoom', () => {
+  test('looks for no object under it, and hovers over shapes again once the pan ends', async () => {
+    const { page } = await openCanvas(session, pageOf(shapes()));
+    const box = await canvasBox(page);
+    // every target search of the surface goes through searchPossibleTargets
+    await run(
+      page,
+      `window.searches = 0;
+       const search = ed.canvas.searchPossibleTargets.bind(ed.canvas);
+       ed.canvas.searchPossibleTargets = (...args) => { window.searches += 1; return search(...args); }`,
+    );
+    const searches = () => run<number>(page, 'return window.searches');
+    // over rectangle a (100, 100, 80 × 50): wheel steps, then a middle-button pan across the shapes
+    await page.mouse.move(box.x + 140, box.y + 125);
+    await run(page, 'window.searches = 0');
+    for (let i = 0; i < 3; i++) await page.mouse.wheel(0, -100);
+    expect(await searches()).toBe(0);
+    await page.mouse.down({ button: 'middle' });
+    const pressSearches = await searches();
+    for (let i = 1; i <= 8; i++) await page.mouse.move(box.x + 140 + i * 20, box.y + 125 + i * 10);
+    expect(await searches()).toBe(pressSearches);
+    await page.mouse.up({ button: 'middle' });
+    const view = await viewOf(page);
+    expect(view[0]).toBeCloseTo(1.331, 3);
+    await run(page, 'ed.canvas.endGesture()');
+    // a plain move over rectangle a, where it is shown now, finds it and shows the move cursor
+    const [z, , , , tx, ty] = view;
+    await page.mouse.move(box.x + 140 * z! + tx!, box.y + 125 * z! + ty!);
+    expect(await searches()).toBeGreaterThan(pressSearches);
+    expect(await run(page, 'return ed.canvas.upperCanvasEl.style.cursor')).toBe('move');
     await page.close();
   });
 });
@@ -145,10 +180,7 @@ describe('the snap ring on the top layer', () => {
       pageOf([rect('r', 400, 300, 60, 40, { fillColor: 'transparent', strokeColor: '#2266ff' })]),
     );
     await run(page, "window.setProps({ currentTool: 'line' })");
-    const box = await run<{ x: number; y: number }>(
-      page,
-      'const r = ed.canvas.upperCanvasEl.getBoundingClientRect(); return { x: r.left, y: r.top }',
-    );
+    const box = await canvasBox(page);
     // the ring's right edge, 6 px right of the corner; its first use puts it on the surface
     await page.mouse.move(box.x + 402, box.y + 300);
     await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
