@@ -15,13 +15,13 @@ if (!marks.includes(total)) marks.push(total);
  * Where the n-th rectangle is drawn: 20 to a row 40 px apart, so that no press
  * lands on the handles of the shape just drawn (which is selected, and whose
  * corner handle would take the press), 20 rows 26 px apart, a second layer of
- * 400 between the rows of the first.
+ * 400 in the gaps between the columns of the first.
  */
 function gridPoint(box, n) {
   const col = n % 20;
   const row = Math.floor(n / 20) % 20;
   const layer = Math.floor(n / 400) % 2;
-  return { x: box.x + 260 + col * 40, y: box.y + 60 + row * 26 + layer * 14 };
+  return { x: box.x + 260 + col * 40 + layer * 20, y: box.y + 60 + row * 26 };
 }
 
 const { browser, context, page } = await openTestPage('app-controller.html');

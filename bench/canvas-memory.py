@@ -56,9 +56,9 @@ def grid_point(left, top, n):
     """Where the n-th rectangle is drawn: 20 to a row 40 px apart, so that no
     press lands on a handle of the shape just drawn (it is selected, and its
     corner handle would take the press), 20 rows 26 px apart, and a second
-    layer of 400 between the rows of the first."""
+    layer of 400 in the gaps between the columns of the first."""
     col, row, layer = n % 20, (n // 20) % 20, (n // 400) % 2
-    return int(left + 260 + col * 40), int(top + 60 + row * 26 + layer * 14)
+    return int(left + 260 + col * 40 + layer * 20), int(top + 60 + row * 26)
 
 
 def xdo(*args):
