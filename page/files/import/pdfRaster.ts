@@ -157,17 +157,16 @@ class RenderWorker {
  * worker and stay the caller's.
  */
 export async function renderInWorkers(bytes: Uint8Array): Promise<PdfPageImage[] | null> {
-  const first = new RenderWorker();
+  // all start at once; those the page count does not need go again once it is known
+  const wanted = Math.min(MAX_RENDER_WORKERS, Math.max(1, (globalThis.navigator?.hardwareConcurrency || 1) - 1));
+  const workers = Array.from({ length: wanted }, () => new RenderWorker());
+  const [first, ...others] = workers;
   const why = await first.ready;
   if (why !== null) {
     console.info('[Import] PDF pages are drawn on the page:', why);
-    void first.end();
+    await Promise.all(workers.map((w) => w.end()));
     return null;
   }
-  // the others start while the first opens the document; those the page count does not need go again
-  const wanted = Math.min(MAX_RENDER_WORKERS, Math.max(1, (globalThis.navigator?.hardwareConcurrency || 1) - 1));
-  const others = Array.from({ length: wanted - 1 }, () => new RenderWorker());
-  const workers = [first, ...others];
   try {
     const opened = await first.ask({ kind: 'open', bytes });
     if (opened.kind !== 'opened') throw new Error(opened.kind === 'failed' ? opened.error : opened.kind);

@@ -101,9 +101,12 @@ async function draw(page: PDFPageProxy, width: number, height: number): Promise<
 
 let doc: PDFDocumentProxy | null = null;
 
+/** The parser worker, started as soon as this worker runs, while the page sends the document. */
+let parser: Promise<Worker> | null = null;
+
 async function open(bytes: Uint8Array): Promise<RenderAnswer> {
   GlobalWorkerOptions.workerSrc = PDF_WORKER_PATH;
-  GlobalWorkerOptions.workerPort = await startParserWorker();
+  GlobalWorkerOptions.workerPort = await (parser ?? startParserWorker());
   // Fonts load through this worker's own font set where it has one; else glyphs are drawn as paths.
   const fonts = (self as unknown as { fonts?: FontFaceSet }).fonts;
   doc = await getDocument({
@@ -142,4 +145,9 @@ self.addEventListener('message', (e: MessageEvent<RenderRequest>) => {
 });
 
 const why = missing();
+if (!why) {
+  parser = startParserWorker();
+  // a parser that cannot start fails the document's opening, not here
+  parser.catch(() => {});
+}
 answer(why ? { kind: 'ready', ok: false, why } : { kind: 'ready', ok: true });

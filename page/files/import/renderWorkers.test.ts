@@ -117,9 +117,8 @@ describe('rendering in workers', () => {
     const bytes = new Uint8Array([7, 8, 9]);
     expect(await renderInWorkers(bytes)).toBeNull();
     expect([...bytes]).toEqual([7, 8, 9]);
-    expect(made).toHaveLength(1);
-    expect(made[0].requests).toEqual([]);
-    expect(made[0].terminated).toBe(true);
+    expect(made.length).toBeGreaterThan(0);
+    expect(made.every((w) => w.requests.length === 0 && w.terminated)).toBe(true);
     expect(info.mock.calls[0][0]).toBe('[Import] PDF pages are drawn on the page:');
   });
 });
