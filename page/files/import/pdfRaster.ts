@@ -75,11 +75,6 @@ async function renderOnPage(bytes: Uint8Array): Promise<PdfPageImage[]> {
 /** False once a rendering worker has not started or said it cannot render here. */
 let workerRendering = typeof OffscreenCanvas !== 'undefined' && typeof Worker !== 'undefined';
 
-/** Where pages are drawn now: "worker" or "page". */
-export function rendererPlace(): 'worker' | 'page' {
-  return workerRendering ? 'worker' : 'page';
-}
-
 /**
  * Rendering workers at most, drawing different pages at once: each holds its
  * own copy of the document and one page bitmap at a time (an A1 page at scale
