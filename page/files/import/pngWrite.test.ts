@@ -85,11 +85,13 @@ describe('contextToPng', () => {
     expect(blob.type).toBe('image/png');
     const image = decode(Buffer.from(await blob.arrayBuffer()));
     expect([image.width, image.height]).toEqual([width, height]);
-    for (let y = 0; y < height; y++)
-      for (let x = 0; x < width; x++) {
-        const i = (y * width + x) * 3;
-        expect([image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]], `pixel ${x},${y}`).toEqual(pixel(x, y));
-      }
+    const expected = Buffer.alloc(width * height * 3);
+    for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) expected.set(pixel(x, y), (y * width + x) * 3);
+    // one comparison, not one per pixel; the first differing pixel when they differ
+    const differs = image.rgb.findIndex((v, i) => v !== expected[i]);
+    expect(differs < 0 ? null : `pixel ${Math.floor(differs / 3) % width},${Math.floor(differs / 3 / width)}`).toBe(
+      null,
+    );
     expect(Math.max(...context.reads)).toBeLessThanOrEqual(128);
     expect(context.reads.reduce((a, b) => a + b, 0)).toBe(height);
   });
