@@ -10,7 +10,7 @@ page on the canvas), Save As until "✅ Project saved". The web process's peak
 resident memory (VmHWM, reset before each step) is printed with each.
 
 With --before BINARY an older build of the program (its build/kestrovane, copied
-aside) is measured in the same run, before this tree's.
+aside under the same file name) is measured in the same run, before this tree's.
 
 Run under a display: xvfb-run -a -s "-screen 0 1600x1000x24" bench/files-save-open.py [pages] [--before BINARY]
 """
@@ -171,6 +171,8 @@ def run_program(binary, source, saved):
             time.sleep(0.2)
         time.sleep(1.0)
         web = web_process(s.program_pid())
+        if web is None:
+            sys.exit(f"no web process of {binary} (the program's file must be named kestrovane)")
         with open(os.path.join(s.fakes, "dialog-answers.jsonl"), "w") as f:
             f.write(json.dumps(source) + "\n" + json.dumps(saved) + "\n")
         reset_peak(web)
