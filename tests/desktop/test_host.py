@@ -8,7 +8,6 @@ import os
 import re
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 
@@ -187,8 +186,11 @@ class PageAndServices(unittest.TestCase):
         self.s.sync_script("window.__stillHere = true; window.__keys = [];"
                            "window.addEventListener('keydown', e => window.__keys.push(e.code), true);")
         subprocess.run(["xdotool", "key", "F5", "ctrl+r", "ctrl+p", "ctrl+f"], check=True)
-        # a busy machine delivers the keys late: wait for all seven, then a little for a reload
-        wait_for(lambda: self.s.sync_script("return (window.__keys || []).length") >= 7)
+        # A machine at load 40 took 30 s to deliver these keys and 17 s to load the developer
+        # tools (a web page of their own in a new web process): the waits are for the state, with
+        # bounds far above that.
+        self.assertTrue(wait_for(lambda: self.s.sync_script("return (window.__keys || []).length") >= 7, 90),
+                        "the seven key presses did not reach the page")
         time.sleep(0.5)
         self.assertTrue(self.s.sync_script("return window.__stillHere === true"), "the page was reloaded")
         self.assertEqual(self.s.sync_script("return window.__keys"), ["F5", "ControlLeft", "KeyR",
@@ -196,9 +198,11 @@ class PageAndServices(unittest.TestCase):
         height = lambda: self.s.sync_script("return innerHeight")
         self.assertEqual(height(), 800)
         subprocess.run(["xdotool", "key", "ctrl+shift+i"], check=True)
-        self.assertTrue(wait_for(lambda: height() < 800), "the developer tools did not open")
+        self.assertTrue(wait_for(lambda: height() < 800, 90), "the developer tools did not open")
         subprocess.run(["xdotool", "key", "ctrl+shift+i"], check=True)
-        self.assertTrue(wait_for(lambda: height() == 800), "the developer tools did not close")
+        self.assertTrue(wait_for(lambda: height() == 800, 90), "the developer tools did not close")
+        # long after the keys: a reload they had started late would have happened by now
+        self.assertTrue(self.s.sync_script("return window.__stillHere === true"), "the page was reloaded")
 
     def test_screenshot(self):
         time.sleep(0.5)
@@ -311,22 +315,39 @@ class RealFileDialog(unittest.TestCase):
                 f.write(b"%PDF-1.4\n")
             with open(os.path.join(s.fakes, "dialog-answers.jsonl"), "w") as f:
                 f.write('{"real": true}\n')
-            result = {}
-            asker = threading.Thread(target=lambda: result.update(answer=s.call(
-                "dialog", "open", {"title": "Pick a plan", "filters": [
-                    {"name": "Plans", "extensions": ["pdf", "png"]}], "multiple": False},
-                timeout_ms=25000)))
-            asker.start()
-            self.assertTrue(wait_for(lambda: x_windows("Pick a plan"), 10), "no file dialog appeared")
+            # The page first: on a loaded machine its start-up and the chooser otherwise compete
+            # for seconds, and the chooser took 8 s to appear at load 20.
+            self.assertTrue(wait_for(lambda: s.sync_script(
+                "return document.querySelector('.page-tab') !== null"), 90), "the program's page did not come up")
+            # The answer is kept by the page and read back, so that no script of the driver stays
+            # open (and runs into the driver's script time limit) while the dialog is up.
+            s.sync_script("""
+              const id = 4242;
+              window.__dialogAnswer = null;
+              document.addEventListener("kestrovane:response", function on(e) {
+                const answer = JSON.parse(e.detail);
+                if (answer.id !== id) return;
+                document.removeEventListener("kestrovane:response", on);
+                window.__dialogAnswer = answer;
+              });
+              document.dispatchEvent(new CustomEvent("kestrovane:request", { detail: JSON.stringify({
+                key: window.__KESTROVANE__.key, id, module: "dialog", op: "open", args: {
+                  title: "Pick a plan", filters: [{ name: "Plans", extensions: ["pdf", "png"] }], multiple: false,
+                  defaultPath: arguments[0] } }) }));""", folder)
+            self.assertTrue(wait_for(lambda: x_windows("Pick a plan"), 90), "no file dialog appeared")
             dialog = str(x_windows("Pick a plan")[0])
             subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True, timeout=10)
+            # Opened on the plan's folder, the chooser takes these keys in order. Opened without one it
+            # shows its recent files, and Ctrl+L then moves it to a folder that it loads in the
+            # background: that load reset the half-typed path ("/hall.pdf") or swallowed the Return,
+            # which no fixed pause before the keys could rule out on a loaded machine.
             subprocess.run(["xdotool", "key", "--window", dialog, "ctrl+l"], check=True)
-            time.sleep(0.3)
             subprocess.run(["xdotool", "type", "--delay", "5", plan], check=True)
-            time.sleep(0.3)
             subprocess.run(["xdotool", "key", "Return"], check=True)
-            asker.join(30)
-            self.assertEqual(result.get("answer", {}).get("value"), plan, result)
+            answer = lambda: s.sync_script("return window.__dialogAnswer")
+            self.assertTrue(wait_for(lambda: answer() is not None, 90), "the dialog gave no answer")
+            self.assertEqual(answer(), {"id": 4242, "ok": True, "value": plan})
+            self.assertTrue(wait_for(lambda: not x_windows("Pick a plan"), 30), "the dialog stayed open")
         finally:
             s.close()
 
