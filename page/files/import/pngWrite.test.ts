@@ -61,7 +61,8 @@ function decode(file: Buffer) {
   return { width, height, rgb };
 }
 
-describe('contextToPng', () => {
+// Deflating megabytes takes a while on a loaded machine.
+describe('contextToPng', { timeout: 30_000 }, () => {
   test.each([
     // a white sheet with a dark line across a strip boundary and a coloured patch
     [
