@@ -2,7 +2,7 @@ import { describe, expect, test } from 'vitest';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { DIST } from './harness';
-import { appSuite, tabs, toastText } from './app-support';
+import { appSuite, tabs, toastsSeen, waitForToastSeen } from './app-support';
 
 describe('start-up of the program page', () => {
   const suite = appSuite(DIST);
@@ -14,8 +14,8 @@ describe('start-up of the program page', () => {
     expect(await page.locator('.page-tab').getAttribute('title')).toBe('Page 1');
     expect(await page.locator('.page-tab-add').getAttribute('title')).toBe('Add page');
     // on a loaded machine the start-up work may land seconds after the first paint
-    await page.locator('.toast', { hasText: 'New project created' }).waitFor({ timeout: 15_000 });
-    expect(await toastText(page)).toBe('New project created');
+    await waitForToastSeen(page, 'New project created');
+    expect(await toastsSeen(page)).toEqual(['New project created']);
     expect(await page.getByTitle('Unsaved changes').count()).toBe(0);
     await expect.poll(() => host.focusCount, { timeout: 15_000 }).toBeGreaterThanOrEqual(1);
     await expect.poll(() => host.closeListeners.length, { timeout: 15_000 }).toBe(1);

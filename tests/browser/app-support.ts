@@ -12,11 +12,40 @@ export interface AppPage {
   close(): Promise<void>;
 }
 
+/**
+ * Records, in `window.__toastsSeen`, the text of every toast the page shows.
+ * A toast lives 2 s; on a loaded machine a test's next look can come later
+ * than that, so tests that wait for one ask this log instead of the screen.
+ */
+const TOAST_LOG = `
+  window.__toastsSeen = [];
+  new MutationObserver(() => {
+    const toast = document.querySelector('.toast');
+    const text = toast && toast.textContent;
+    const seen = window.__toastsSeen;
+    if (text && seen[seen.length - 1] !== text) seen.push(text);
+  }).observe(document, { subtree: true, childList: true, characterData: true });`;
+
+/** Every toast text the page has shown, in order (a text shown twice in a row counts once). */
+export function toastsSeen(page: Page): Promise<string[]> {
+  return page.evaluate(() => (window as unknown as { __toastsSeen: string[] }).__toastsSeen);
+}
+
+/** Waits until the page has shown a toast with `text` (also one already gone). */
+export async function waitForToastSeen(page: Page, text: string, timeout = 60_000): Promise<void> {
+  await page.waitForFunction(
+    (t) => (window as unknown as { __toastsSeen?: string[] }).__toastsSeen?.includes(t) ?? false,
+    text,
+    { timeout },
+  );
+}
+
 /** Opens `path` of the session's server with a fake host and waits for the first page tab. */
 export async function openApp(session: Session, opts: FakeHostOptions = {}, path = '/'): Promise<AppPage> {
   const page = await session.context.newPage();
   const problems = await watchProblems(page);
   const host = await installFakeHost(page, opts);
+  await page.addInitScript(TOAST_LOG);
   await page.goto(session.server.url + path);
   await page.waitForSelector('.page-tab');
   return {

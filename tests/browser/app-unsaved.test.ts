@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { DIST_TEST } from './harness';
-import { appSuite, calibrate, CONTROLLER_PAGE, drawLine, showPage } from './app-support';
+import { appSuite, calibrate, CONTROLLER_PAGE, drawLine, showPage, waitForToastSeen } from './app-support';
 
 const dot = (page: Page) => page.getByTitle('Unsaved changes');
 
@@ -29,7 +29,7 @@ describe('the unsaved mark', () => {
   test('drawing a line marks the project unsaved, on a page without and with calibration', async () => {
     const app = await suite.open({}, CONTROLLER_PAGE);
     const { page } = app;
-    await page.getByText('New project created').waitFor();
+    await waitForToastSeen(page, 'New project created');
     await drawLine(page, [400, 300], [600, 300]);
     await expect.poll(() => shapesOnPage(page)).toEqual([['line', 'm', 200]]);
     expect(await dot(page).count()).toBe(1);

@@ -5,7 +5,7 @@
 import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { DIST } from './harness';
-import { appSuite, surfacePixel, type AppPage } from './app-support';
+import { appSuite, surfacePixel, waitForToastSeen, type AppPage } from './app-support';
 
 const suite = appSuite(DIST);
 
@@ -19,7 +19,7 @@ async function openApp(): Promise<App> {
   const app = await suite.open();
   const logs: string[] = [];
   app.page.on('console', (m) => logs.push(m.text()));
-  await app.page.locator('.toast', { hasText: 'New project created' }).waitFor();
+  await waitForToastSeen(app.page, 'New project created');
   const box = await app.page.locator('.canvas-container canvas').last().boundingBox();
   return { ...app, logs, origin: { x: box!.x, y: box!.y } };
 }
