@@ -83,9 +83,12 @@ TEST(Dispatcher, ARequestStillPendingWhenThePoolStopsIsNeverAnswered) {
   Bridge bridge;
   std::atomic<int> running{0};
   const std::atomic<bool> release{false};
-  bridge.workers.submit(blocking(running, release));
-  bridge.workers.submit(blocking(running, release));
-  ASSERT_TRUE(waitFor([&] { return running == 2; }));
+  // Every thread the pool may grow to is busy, so the read stays queued (with a
+  // thread to spare, it could be read and answered before the stop below).
+  constexpr int kLargestPool = 16;
+  for (int i = 0; i < kLargestPool; ++i) bridge.workers.submit(blocking(running, release));
+  ASSERT_TRUE(waitFor([&] { return running == kLargestPool; }));
+  ASSERT_EQ(bridge.workers.threadCount(), static_cast<unsigned>(kLargestPool));
   bool answered = false;
   const std::string text = Json{{"key", Bridge::kKey},
                                 {"id", 1},
