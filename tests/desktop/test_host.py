@@ -336,16 +336,22 @@ class RealFileDialog(unittest.TestCase):
                   defaultPath: arguments[0] } }) }));""", folder)
             self.assertTrue(wait_for(lambda: x_windows("Pick a plan"), 90), "no file dialog appeared")
             dialog = str(x_windows("Pick a plan")[0])
-            subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True, timeout=10)
             # Opened on the plan's folder, the chooser takes these keys in order. Opened without one it
             # shows its recent files, and Ctrl+L then moves it to a folder that it loads in the
             # background: that load reset the half-typed path ("/hall.pdf") or swallowed the Return,
             # which no fixed pause before the keys could rule out on a loaded machine.
-            subprocess.run(["xdotool", "key", "--window", dialog, "ctrl+l"], check=True)
-            subprocess.run(["xdotool", "type", "--delay", "5", plan], check=True)
-            subprocess.run(["xdotool", "key", "Return"], check=True)
+            # At a load of 35 and more, about one run in eight still lost the keys somewhere in the
+            # chooser; while it stays open the path is typed again over whatever its entry holds.
             answer = lambda: s.sync_script("return window.__dialogAnswer")
-            self.assertTrue(wait_for(lambda: answer() is not None, 90), "the dialog gave no answer")
+            for _ in range(3):
+                subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True, timeout=10)
+                subprocess.run(["xdotool", "key", "--window", dialog, "ctrl+l"], check=True)
+                subprocess.run(["xdotool", "key", "ctrl+a"], check=True)
+                subprocess.run(["xdotool", "type", "--delay", "5", plan], check=True)
+                subprocess.run(["xdotool", "key", "Return"], check=True)
+                if wait_for(lambda: answer() is not None, 30) or not x_windows("Pick a plan"):
+                    break
+            self.assertTrue(wait_for(lambda: answer() is not None, 30), "the dialog gave no answer")
             self.assertEqual(answer(), {"id": 4242, "ok": True, "value": plan})
             self.assertTrue(wait_for(lambda: not x_windows("Pick a plan"), 30), "the dialog stayed open")
         finally:
