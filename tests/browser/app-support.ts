@@ -48,6 +48,10 @@ export async function openApp(session: Session, opts: FakeHostOptions = {}, path
   await page.addInitScript(TOAST_LOG);
   await page.goto(session.server.url + path);
   await page.waitForSelector('.page-tab');
+  // Every start ends with the new project's toast; a test that acted before it would race the
+  // start-up's own page load (a loaded machine can take seconds). A page that never shows it is
+  // left to the test's own checks.
+  await waitForToastSeen(page, 'New project created', 30_000).catch(() => undefined);
   return {
     page,
     host,
