@@ -7,7 +7,7 @@ import { deflateRawSync } from 'node:zlib';
 import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { DIST, DIST_TEST } from './harness';
-import { appSuite, CONTROLLER_PAGE, drawLine, showPage, toastText, type AppPage } from './app-support';
+import { appSuite, CONTROLLER_PAGE, drawLine, projectLine, showPage, toastText, type AppPage } from './app-support';
 
 async function menu(page: Page, item: string) {
   await page.getByTitle('File menu').click();
@@ -167,23 +167,6 @@ describe('saving and opening in the program', () => {
   test('a page with two shapes of one id and a calibration with scale factor 0 opens cleanly', async () => {
     const app = await suite.open({}, CONTROLLER_PAGE);
     const { page, host } = app;
-    const line = (y: number) => ({
-      id: 'twin',
-      type: 'line',
-      label: '',
-      fillColor: 'transparent',
-      strokeColor: '#FFB020',
-      strokeWidth: 2,
-      visible: true,
-      locked: false,
-      unit: 'm',
-      createdAt: 1,
-      updatedAt: 1,
-      start: { x: 300, y },
-      end: { x: 700, y },
-      length: 40,
-      measurement: 40,
-    });
     const project = {
       version: '1.0.0',
       name: 'Twins',
@@ -192,7 +175,7 @@ describe('saving and opening in the program', () => {
           id: 'p1',
           name: 'Page 1',
           imageData: null,
-          shapes: [line(200), line(300)],
+          shapes: [projectLine('twin', 200, 40), projectLine('twin', 300, 40)],
           width: 1920,
           height: 1080,
           calibration: {

@@ -2,6 +2,7 @@
 // program with the fake host installed and its problems watched.
 import type { Page } from 'playwright-core';
 import type { Shape } from '../../page/model';
+import { calibration, line } from './canvas-page';
 import { installFakeHost, type FakeHost, type FakeHostOptions } from './fakehost';
 import { pageSuite, watchProblems, type PageProblems, type Session } from './harness';
 
@@ -101,7 +102,13 @@ export async function showPage(
   app: AppPage,
   opts: { picture: boolean; calibrated: boolean; shapes?: Shape[] },
 ): Promise<void> {
-  await app.page.evaluate(async ({ picture, calibrated, shapes }) => {
+  const scale = opts.calibrated ? 10 : 1;
+  const shown = {
+    picture: opts.picture,
+    pageCalibration: opts.calibrated ? calibration(10) : null,
+    shapes: opts.shapes ?? [projectLine('shape_1_a', 200, 400 / scale), projectLine('shape_1_b', 300, 400 / scale)],
+  };
+  await app.page.evaluate(async ({ picture, pageCalibration, shapes }) => {
     const ctl = window.__app!;
     const c = document.createElement('canvas');
     c.width = 400;
@@ -109,38 +116,11 @@ export async function showPage(
     const g = c.getContext('2d')!;
     g.fillStyle = '#ffffff';
     g.fillRect(0, 0, 400, 300);
-    const scale = calibrated ? 10 : 1;
-    const line = (id: string, y: number) => ({
-      id,
-      type: 'line' as const,
-      label: '',
-      fillColor: 'transparent',
-      strokeColor: '#FFB020',
-      strokeWidth: 2,
-      visible: true,
-      locked: false,
-      unit: 'm',
-      createdAt: 1,
-      updatedAt: 1,
-      start: { x: 300, y },
-      end: { x: 700, y },
-      length: 400 / scale,
-      measurement: 400 / scale,
-    });
     const page = {
       ...ctl.currentPage!,
       imageData: picture ? c.toDataURL('image/png') : null,
-      calibration: calibrated
-        ? {
-            pixelDistance: 100,
-            realDistance: 10,
-            unit: 'm',
-            pointA: { x: 0, y: 0 },
-            pointB: { x: 100, y: 0 },
-            scaleFactor: 10,
-          }
-        : null,
-      shapes: shapes ?? [line('shape_1_a', 200), line('shape_1_b', 300)],
+      calibration: pageCalibration,
+      shapes,
       ...(picture ? { originalWidth: 400, originalHeight: 300 } : {}),
     };
     ctl.currentProject = { ...ctl.currentProject!, pages: [page] };
@@ -153,7 +133,20 @@ export async function showPage(
     await loaded;
     ctl.takeSnapshot();
     ctl.hasUnsavedChanges = false;
-  }, opts);
+  }, shown);
+}
+
+/**
+ * A line from (300, y) to (700, y) as an opened project holds it: no fill,
+ * created and updated at 1 ms, `length` (and `measurement`) in the page's unit.
+ */
+export function projectLine(id: string, y: number, length: number): Shape {
+  return line(
+    id,
+    { x: 300, y },
+    { x: 700, y },
+    { fillColor: 'transparent', createdAt: 1, updatedAt: 1, length, measurement: length },
+  );
 }
 
 /** Picks the line tool on the tool panel (opened at the left edge) and drags a line. */

@@ -2,6 +2,7 @@
 // events its controls raise.
 import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
+import { base } from './canvas-page';
 import { events, names, panelSuite, setProps } from './panel-support';
 
 const { open: openPanel } = panelSuite();
@@ -10,17 +11,9 @@ const windowClicks = (page: Page) =>
   page.evaluate(() => (window as unknown as { __windowClicks(): number }).__windowClicks());
 
 const shape = (id: string, fields: Record<string, unknown> = {}) => ({
+  ...base,
   id,
   type: 'rectangle',
-  label: '',
-  fillColor: 'transparent',
-  strokeColor: '#FFB020',
-  strokeWidth: 2,
-  visible: true,
-  locked: false,
-  unit: 'm',
-  createdAt: 1,
-  updatedAt: 1,
   measurement: 0,
   ...fields,
 });
