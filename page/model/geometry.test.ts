@@ -166,6 +166,17 @@ describe('geometryDiffCount', () => {
   });
   const rect = (x: number | undefined, y: number | undefined): Shape =>
     ({ ...common, id: 'r', type: 'rectangle', x, y, width: 1, height: 1, rotation: 0, area: 1, perimeter: 4 }) as Shape;
+  const circle = (): Shape => ({
+    ...common,
+    id: 'c',
+    type: 'circle',
+    center: { x: 1, y: 1 },
+    radiusX: 1,
+    radiusY: 1,
+    isEllipse: false,
+    area: 1,
+    perimeter: 1,
+  });
   const poly = (points: CanvasPoint[] | undefined): Shape =>
     ({ ...common, id: 'p', type: 'polygon', points, closed: true, area: 1, perimeter: 1 }) as Shape;
   const free = (points: CanvasPoint[]): Shape => ({ ...common, id: 'f', type: 'freehand', points, path: '' });
@@ -187,54 +198,9 @@ describe('geometryDiffCount', () => {
     ['rectangle x and y off', rect(5, 5), { x: 7, y: 3 }, 2],
     ['rectangle missing values count as 0', rect(undefined, 0.5), { x: 0.7 }, 0],
     ['rectangle missing stored x against live 1', rect(undefined, 0), { x: 1, y: 0 }, 1],
-    [
-      'circle centre in place',
-      {
-        ...common,
-        id: 'c',
-        type: 'circle',
-        center: { x: 1, y: 1 },
-        radiusX: 1,
-        radiusY: 1,
-        isEllipse: false,
-        area: 1,
-        perimeter: 1,
-      },
-      { center: { x: 1.5, y: 1.5 } },
-      0,
-    ],
-    [
-      'circle centre moved',
-      {
-        ...common,
-        id: 'c',
-        type: 'circle',
-        center: { x: 1, y: 1 },
-        radiusX: 1,
-        radiusY: 1,
-        isEllipse: false,
-        area: 1,
-        perimeter: 1,
-      },
-      { center: { x: 2, y: 1 } },
-      1,
-    ],
-    [
-      'circle live centre missing',
-      {
-        ...common,
-        id: 'c',
-        type: 'circle',
-        center: { x: 1, y: 1 },
-        radiusX: 1,
-        radiusY: 1,
-        isEllipse: false,
-        area: 1,
-        perimeter: 1,
-      },
-      {},
-      1,
-    ],
+    ['circle centre in place', circle(), { center: { x: 1.5, y: 1.5 } }, 0],
+    ['circle centre moved', circle(), { center: { x: 2, y: 1 } }, 1],
+    ['circle live centre missing', circle(), {}, 1],
     [
       'polygon with one more live point, same ends',
       poly(pts([0, 0], [5, 0], [5, 5])),
