@@ -1,8 +1,8 @@
 // Builds the test-only pages of tests/browser/pages/ (each an HTML file with its
 // own entry script) into dist-test/, next to nothing of the real page.
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
-import { readdirSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { copyPdfWorker, pdfWriterHelpers } from './vite.config';
 
@@ -14,12 +14,34 @@ const input = Object.fromEntries(
     .map((f) => [f.replace(/\.html$/, ''), resolve(root, f)]),
 );
 
+/** Where a test page takes the real page's base style. */
+const BASE_STYLE_MARK = '<!-- base style of page/index.html -->';
+
+/**
+ * The real page's inline base style (resets, a full-window body), taken from
+ * page/index.html and put in place of BASE_STYLE_MARK, so that the test pages
+ * start from the same look as the program's page and no copy of it can drift.
+ */
+function baseStyle(): Plugin {
+  const page = readFileSync(resolve(import.meta.dirname, 'page/index.html'), 'utf8');
+  const style = /<style\b[^>]*>[\s\S]*?<\/style>/.exec(page)?.[0];
+  if (!style) throw new Error('page/index.html holds no <style> block');
+  return {
+    name: 'kestrovane-base-style',
+    transformIndexHtml: { order: 'pre', handler: (html) => html.replace(BASE_STYLE_MARK, style) },
+  };
+}
+
 export default defineConfig({
   root,
   base: '/',
   publicDir: resolve(import.meta.dirname, 'page/public'),
   resolve: { alias: pdfWriterHelpers },
-  plugins: [svelte({ configFile: resolve(import.meta.dirname, 'svelte.config.js') }), copyPdfWorker(outDir)],
+  plugins: [
+    svelte({ configFile: resolve(import.meta.dirname, 'svelte.config.js') }),
+    copyPdfWorker(outDir),
+    baseStyle(),
+  ],
   build: {
     outDir,
     emptyOutDir: true,
