@@ -117,16 +117,16 @@
     return intervals;
   }
 
-  function gestureInputs(ed) {
-    const layer = ed.canvas.upperCanvasEl;
-    const box = layer.getBoundingClientRect();
-    const inputs = [];
-    for (let i = 0; i < 60; i++) {
-      // in to 6.7×, out to 0.33×, back in to about 0.9×
+  /**
+   * The zoom gesture's 60 wheel steps about a cursor moving right, each an input
+   * that dispatches one wheel event on `target`: in to 6.7×, out to 0.33×, back
+   * in to about 0.9×. `box` is the canvas's client rectangle.
+   */
+  window.wheelSteps = (target, box) =>
+    Array.from({ length: 60 }, (_, i) => {
       const deltaY = i < 20 ? -100 : i < 50 ? 100 : -100;
-      // on the top layer, where a real wheel lands (fabric listens there too)
-      inputs.push(() =>
-        layer.dispatchEvent(
+      return () =>
+        target.dispatchEvent(
           new WheelEvent('wheel', {
             deltaY,
             clientX: box.left + 300 + i * 5,
@@ -134,10 +134,15 @@
             bubbles: true,
             cancelable: true,
           }),
-        ),
-      );
-    }
-    inputs.push(() =>
+        );
+    });
+
+  /**
+   * The middle-button pan: `press` on `layer`, 60 `moves` along a wave and the
+   * `release`, each an input; the moves and the release go to the document.
+   */
+  window.panSteps = (layer, box) => ({
+    press: () =>
       layer.dispatchEvent(
         new MouseEvent('mousedown', {
           button: 1,
@@ -147,22 +152,27 @@
           bubbles: true,
         }),
       ),
-    );
-    for (let i = 1; i <= 60; i++) {
+    moves: Array.from({ length: 60 }, (_, k) => {
+      const i = k + 1;
       const x = box.left + 600 + Math.round(Math.sin(i / 6) * 200);
       const y = box.top + 400 + i * 3;
-      inputs.push(() =>
+      return () =>
         document.dispatchEvent(
           new MouseEvent('mousemove', { button: 1, buttons: 4, clientX: x, clientY: y, bubbles: true }),
-        ),
-      );
-    }
-    inputs.push(() =>
+        );
+    }),
+    release: () =>
       document.dispatchEvent(
         new MouseEvent('mouseup', { button: 1, clientX: box.left + 600, clientY: box.top + 580, bubbles: true }),
       ),
-    );
-    return inputs;
+  });
+
+  function gestureInputs(ed) {
+    const layer = ed.canvas.upperCanvasEl;
+    const box = layer.getBoundingClientRect();
+    const pan = window.panSteps(layer, box);
+    // the wheel on the top layer, where a real wheel lands (fabric listens there too)
+    return [...window.wheelSteps(layer, box), pan.press, ...pan.moves, pan.release];
   }
 
   /** Wheel-zoom and pan frames at `count` shapes: one warm-up pass, then `reps` timed ones. */

@@ -21,49 +21,12 @@ try {
       ed.canvas.renderAll();
       return performance.now() - t;
     };
-    const wheel = [];
-    for (let i = 0; i < 60; i++) {
-      // in to 6.7×, out to 0.33×, back in to about 0.9×
-      const deltaY = i < 20 ? -100 : i < 50 ? 100 : -100;
-      wheel.push(
-        frame(() =>
-          wrapper.dispatchEvent(
-            new WheelEvent('wheel', {
-              deltaY,
-              clientX: box.left + 300 + i * 5,
-              clientY: box.top + 300,
-              bubbles: true,
-              cancelable: true,
-            }),
-          ),
-        ),
-      );
-    }
+    const wheel = window.wheelSteps(wrapper, box).map(frame);
     const zoomAfterWheel = ed.getZoomLevel();
-    const pan = [];
-    layer.dispatchEvent(
-      new MouseEvent('mousedown', {
-        button: 1,
-        buttons: 4,
-        clientX: box.left + 600,
-        clientY: box.top + 400,
-        bubbles: true,
-      }),
-    );
-    for (let i = 1; i <= 60; i++) {
-      const x = box.left + 600 + Math.round(Math.sin(i / 6) * 200);
-      const y = box.top + 400 + i * 3;
-      pan.push(
-        frame(() =>
-          document.dispatchEvent(
-            new MouseEvent('mousemove', { button: 1, buttons: 4, clientX: x, clientY: y, bubbles: true }),
-          ),
-        ),
-      );
-    }
-    document.dispatchEvent(
-      new MouseEvent('mouseup', { button: 1, clientX: box.left + 600, clientY: box.top + 580, bubbles: true }),
-    );
+    const steps = window.panSteps(layer, box);
+    steps.press();
+    const pan = steps.moves.map(frame);
+    steps.release();
     return {
       shapes: ed.getAllShapes().length,
       zoomAfterWheel,
