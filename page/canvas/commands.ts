@@ -22,9 +22,16 @@ import {
 export function buildDrawings(ctx: CanvasContext, shapes: readonly Shape[]): (FabricObject | null)[] {
   const sf = ctx.scale();
   return shapes.map((shape) => {
-    const obj = buildShapeObject(shape, sf);
-    if (obj) setData(obj, { ...jsonCopy(shape), visible: shape.visible !== false });
-    return obj ?? null;
+    // a record read from a damaged file may hold anything: one that cannot be
+    // drawn is left out, and the others are drawn all the same
+    try {
+      const obj = buildShapeObject(shape, sf);
+      if (obj) setData(obj, { ...jsonCopy(shape), visible: shape.visible !== false });
+      return obj ?? null;
+    } catch (err) {
+      console.warn('[Canvas] A shape record that cannot be drawn was left out:', err);
+      return null;
+    }
   });
 }
 

@@ -125,12 +125,19 @@ function usableCalibration(cal: Calibration | null): Calibration | null {
   return null;
 }
 
-/** Shapes of one page with unique ids: a repeated id gets a fresh one, so the layers and the canvas can tell them apart. */
-function uniqueShapeIds(shapes: Shape[]): Shape[] {
-  if (!Array.isArray(shapes)) return shapes;
+/**
+ * Shapes of one page that the layers and the canvas can show: entries that are
+ * not records at all (null, numbers, texts, lists) are dropped, as is a shape
+ * list that is not a list, since every panel reads fields of each entry; and a
+ * repeated id gets a fresh one, so the layers and the canvas can tell them apart.
+ */
+function usableShapes(shapes: unknown): Shape[] {
+  if (!Array.isArray(shapes)) return [];
   const seen = new Set<unknown>();
-  return shapes.map((shape) => {
-    if (shape === null || typeof shape !== 'object') return shape;
+  const records = shapes.filter(
+    (shape): shape is Shape => shape !== null && typeof shape === 'object' && !Array.isArray(shape),
+  );
+  return records.map((shape) => {
     if (!seen.has(shape.id)) {
       seen.add(shape.id);
       return shape;
@@ -150,8 +157,7 @@ function repairPage(page: unknown, n: number): ProjectPage {
   const p = page as ProjectPage;
   if (isEmpty(p.id)) p.id = `page-${n}`;
   if (isEmpty(p.name)) p.name = `Page ${n}`;
-  if (p.shapes === undefined || p.shapes === null) p.shapes = [];
-  p.shapes = uniqueShapeIds(p.shapes);
+  p.shapes = usableShapes(p.shapes);
   if (p.calibration !== undefined) p.calibration = usableCalibration(p.calibration);
   return p;
 }

@@ -205,6 +205,52 @@ describe('saving and opening in the program', () => {
     expect(text).not.toMatch(/NaN|Infinity/);
     expect(await page.evaluate(() => window.__app!.currentPage!.calibration)).toBeNull();
   });
+
+  test('shape lists holding entries that are no shape records open, show the good shapes and end the busy layer', async () => {
+    const app = await suite.open({}, CONTROLLER_PAGE);
+    const { page, host } = app;
+    const line = {
+      id: 'good',
+      type: 'line',
+      label: '',
+      strokeColor: '#FFB020',
+      strokeWidth: 2,
+      unit: 'm',
+      start: { x: 300, y: 200 },
+      end: { x: 700, y: 200 },
+      length: 400,
+      measurement: 400,
+    };
+    const blank = { imageData: null, calibration: null, width: 1920, height: 1080 };
+    const project = {
+      version: '1.0.0',
+      name: 'Damaged',
+      pages: [
+        // a polygon whose points are no points cannot be drawn; the line can
+        {
+          ...blank,
+          id: 'p1',
+          name: 'Page 1',
+          shapes: [null, 5, 'text', [1, 2], line, { id: 'bad', type: 'polygon', points: [null] }],
+        },
+        { ...blank, id: 'p2', name: 'Page 2', shapes: { type: 'line' } },
+      ],
+    };
+    const path = zipOf(host, 'damaged', { 'project.json': JSON.stringify(project) });
+    host.dialogs.open.push(path);
+    await menu(page, 'Open');
+    await expect.poll(() => toastText(page)).toBe('✅ Project loaded successfully');
+    await page.locator('.loading-overlay').waitFor({ state: 'detached' });
+    expect(await page.evaluate(() => window.__app!.isLoading)).toBe(false);
+    expect(await page.evaluate(() => window.__app!.currentPage!.shapes.map((s) => s.id))).toEqual(['good', 'bad']);
+    // the line is drawn where it is stored: a press on it selects it
+    await page.mouse.click(500, 200);
+    await expect.poll(() => page.evaluate(() => window.__app!.selectedShape?.id)).toBe('good');
+    await page.locator('.page-tab', { hasText: 'Page 2' }).click();
+    await expect.poll(() => page.evaluate(() => window.__app!.activePageIndex)).toBe(1);
+    expect(await page.evaluate(() => window.__app!.currentPage!.shapes)).toEqual([]);
+    expect(app.problems.errors).toEqual([]);
+  });
 });
 
 interface RawEntry {
