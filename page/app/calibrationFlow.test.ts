@@ -4,6 +4,7 @@ import {
   MSG_BAD_DISTANCE,
   MSG_CALIBRATED,
   MSG_CALIBRATION_START,
+  MSG_EXTREME_DISTANCE,
   MSG_POINT_A_SET,
   MSG_SAME_POINTS,
   applyCalibration,
@@ -115,6 +116,13 @@ describe('the calibration flow', () => {
     ['a pixel distance that is not a number', { pixelDistance: Number.NaN, scaleFactor: Number.NaN }, MSG_SAME_POINTS],
     ['an infinite real distance', { realDistance: Infinity, scaleFactor: 0 }, MSG_BAD_DISTANCE],
     ['a zero real distance', { realDistance: 0, scaleFactor: Infinity }, MSG_BAD_DISTANCE],
+    [
+      'a real distance so small the scale is infinite',
+      { realDistance: 1e-320, scaleFactor: Infinity },
+      MSG_EXTREME_DISTANCE,
+    ],
+    ['a scale whose square is 0', { realDistance: 1e308, scaleFactor: 5e-306 }, MSG_EXTREME_DISTANCE],
+    ['a scale whose square is infinite', { realDistance: 1e-200, scaleFactor: 5e202 }, MSG_EXTREME_DISTANCE],
   ])('%s is refused: nothing stored, the flow ends with a message', (_name, fields, message) => {
     startCalibration(app);
     handleCalibrationComplete(app, { pointA: A, pointB: A, pixelDistance: 0 });
@@ -127,6 +135,22 @@ describe('the calibration flow', () => {
       calibrationPoints: { a: null, b: null },
     });
     expect(app.toasts.at(-1)).toBe(message);
+  });
+
+  test('a scale at which a shape of the page would overflow is refused and leaves the shape as it was', () => {
+    const page = app.currentProject!.pages[1]!;
+    const square = { id: 's', type: 'rectangle', unit: 'm', x: 0, y: 0, width: 200, height: 200, rotation: 0 };
+    page.shapes = [{ ...square, area: 40000, perimeter: 800, measurement: 40000 } as never];
+    const before = JSON.stringify(page.shapes);
+    // 1e-153 px per m: the square's 40000 m² become 4e310 m², past the largest number
+    applyCalibration(app, record({ realDistance: 5e155, scaleFactor: 1e-153 }));
+    expect(app.toasts.at(-1)).toBe(MSG_EXTREME_DISTANCE);
+    expect(page.calibration).toBeNull();
+    expect(JSON.stringify(page.shapes)).toBe(before);
+    // a scale at which it stays a number is applied
+    applyCalibration(app, record({ realDistance: 5e149, scaleFactor: 1e-147 }));
+    expect(app.toasts.at(-1)).toBe(MSG_CALIBRATED);
+    expect(page.calibration?.scaleFactor).toBe(1e-147);
   });
 
   test('apply without a project does nothing', () => {

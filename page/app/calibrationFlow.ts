@@ -3,7 +3,7 @@
 // calibration on the current page and on the canvas. The functions take the
 // controller through the few fields they use, so a test can hand them a fake.
 import type { Calibration, CalibrationCompleteDetail, CanvasPoint, Project, Shape } from '../model';
-import { distance } from '../model';
+import { distance, jsonCopy, rescaleRecord } from '../model';
 
 export interface CalibrationPoints {
   a: CanvasPoint | null;
@@ -44,6 +44,8 @@ export const MSG_CALIBRATED = 'Scale calibrated';
 export const MSG_SAME_POINTS =
   'Calibration not applied: both points are on the same spot. Click Calibrate to pick two points.';
 export const MSG_BAD_DISTANCE = 'Calibration not applied: the distance must be a number greater than 0.';
+export const MSG_EXTREME_DISTANCE =
+  'Calibration not applied: at that distance the measurements would be too large or too small for numbers.';
 
 const FALLBACK_A: CanvasPoint = { x: 0, y: 0 };
 const FALLBACK_B: CanvasPoint = { x: 100, y: 0 };
@@ -91,8 +93,33 @@ const isPositive = (n: unknown): n is number => typeof n === 'number' && Number.
  */
 export function calibrationProblem(calibration: Calibration): string | null {
   if (!isPositive(calibration.pixelDistance)) return MSG_SAME_POINTS;
-  if (!isPositive(calibration.realDistance) || !isPositive(calibration.scaleFactor)) return MSG_BAD_DISTANCE;
+  if (!isPositive(calibration.realDistance)) return MSG_BAD_DISTANCE;
+  // an area is pixels squared divided by the square of the scale factor: where
+  // that square or its inverse is no longer a number, no area can be measured
+  const sf = calibration.scaleFactor;
+  if (!isPositive(sf) || !isPositive(sf * sf) || !isPositive(1 / (sf * sf))) return MSG_EXTREME_DISTANCE;
   return null;
+}
+
+/**
+ * Whether the shapes, rescaled by `ratio` (old scale factor / new), keep every
+ * value that is a finite number now a finite number. A value that overflowed
+ * would stay infinite through every later calibration: it would be lost.
+ */
+export function rescaleKeepsValues(shapes: readonly Shape[], ratio: number): boolean {
+  return shapes.every((shape) => {
+    const before = shape as unknown as Record<string, unknown>;
+    const after = jsonCopy(shape);
+    rescaleRecord(after, ratio, shape.unit ?? 'm');
+    return Object.entries(after as unknown as Record<string, unknown>).every(
+      ([key, value]) => typeof before[key] !== 'number' || !Number.isFinite(before[key]) || Number.isFinite(value),
+    );
+  });
+}
+
+/** The scale factor the page's shapes are measured at: its calibration's, or 1 without a usable one. */
+function measuredAt(calibration: Calibration | null | undefined): number {
+  return calibration && isPositive(calibration.scaleFactor) ? calibration.scaleFactor : 1;
 }
 
 /**
@@ -104,7 +131,11 @@ export function calibrationProblem(calibration: Calibration): string | null {
 export function applyCalibration(app: CalibrationController, calibration: Calibration): void {
   const page = app.currentProject?.pages[app.activePageIndex];
   if (!page) return;
-  const problem = calibrationProblem(calibration);
+  // the page's records follow the canvas through its history steps and the snapshot after each rescale
+  let problem = calibrationProblem(calibration);
+  if (problem === null && !rescaleKeepsValues(page.shapes, measuredAt(page.calibration) / calibration.scaleFactor)) {
+    problem = MSG_EXTREME_DISTANCE;
+  }
   if (problem !== null) {
     cancelCalibration(app);
     app.showToast(problem);

@@ -121,6 +121,36 @@ describe('the road of one measurement', () => {
     await expect.poll(() => readout(app).textContent()).toBe('Len: 2.50 m');
   });
 
+  test('a distance so large or small that the values would overflow is refused and no value is lost', async () => {
+    const app = await openApp();
+    const { page } = app;
+    await pickTool(app, 'Rectangle (R)');
+    await drag(app, [300, 400], [500, 500]);
+    await clickCanvas(app, 600, 650);
+    const value = async () => (await layers(app)).locator('.layer-row .value').first().textContent();
+    await expect.poll(value).toBe('20000.0m²');
+    // 1e155 m over 500 px: the rectangle's area would pass the largest number;
+    // 1e308 m and 1e-320 m: the scale's square, or the scale itself, is no number
+    for (const typed of ['1e155', '1e308', '1e-320']) {
+      await page.getByTitle('Calibrate Scale').click();
+      await clickCanvas(app, 300, 300);
+      await page.locator('.toast', { hasText: 'Point A set. Click Point B.' }).waitFor();
+      await clickCanvas(app, 800, 300);
+      await page.locator('#distance').fill(typed);
+      await page.locator('#distance').press('Tab');
+      await page.getByRole('button', { name: 'Apply Calibration' }).click();
+      await expect
+        .poll(() => page.locator('.toast').textContent())
+        .toBe(
+          'Calibration not applied: at that distance the measurements would be too large or too small for numbers.',
+        );
+      expect(await page.locator('.status-bar .scale-box').innerText()).toBe('Not calibrated');
+      await expect.poll(value).toBe('20000.0m²');
+    }
+    await calibrate500pxAs5m(app);
+    await expect.poll(value).toBe('2.0m²');
+  });
+
   test('a selected rectangle scaled on an uncalibrated page: the readout follows at once', async () => {
     const app = await openApp();
     await pickTool(app, 'Rectangle (R)');
