@@ -2,7 +2,9 @@
 //
 // The host's relay listens for "kestrovane:request" on the document and answers
 // with "kestrovane:response"; host events arrive as "kestrovane:event". File
-// contents go by same-origin fetches to /__bulk/ so they never become JSON.
+// contents never become JSON: they go through the web process's bulk helper
+// where the host provides one (in-memory files, no copying through a stream),
+// and otherwise by same-origin fetches to /__bulk/.
 import {
   BULK_PATH,
   BULK_UPLOAD_PATH,
@@ -31,8 +33,30 @@ export interface Transport {
   windowLabel(): string;
 }
 
+/** The host's web-process helper for file contents; `done` gets (null, value) or (error text, null). */
+interface NativeBulk {
+  take(token: string, done: (error: string | null, bytes: ArrayBuffer | null) => void): void;
+  put(key: string, bytes: Uint8Array, done: (error: string | null, token: string | null) => void): void;
+}
+
 declare global {
   var __KESTROVANE__: BridgeStart | undefined;
+  var __kestrovaneBulk__: NativeBulk | undefined;
+}
+
+function nativeBulk(): NativeBulk | undefined {
+  const bulk = globalThis.__kestrovaneBulk__;
+  return typeof bulk?.take === 'function' && typeof bulk.put === 'function' ? bulk : undefined;
+}
+
+/** One call of the native helper as a promise; its refusal text becomes a HostError. */
+function viaNative<T>(start: (done: (error: string | null, value: T | null) => void) => void): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    start((error, value) => {
+      if (error !== null || value === null) reject(new HostError(error || 'file transfer failed'));
+      else resolve(value);
+    });
+  });
 }
 
 function bridgeStart(): BridgeStart {
@@ -99,6 +123,8 @@ export function domTransport(): Transport {
 
     async download(token) {
       bridgeStart();
+      const native = nativeBulk();
+      if (native) return new Uint8Array(await viaNative<ArrayBuffer>((done) => native.take(token, done)));
       const res = await fetch(BULK_PATH + encodeURIComponent(token));
       if (!res.ok) throw await bulkFailure(res);
       return new Uint8Array(await res.arrayBuffer());
@@ -106,6 +132,8 @@ export function domTransport(): Transport {
 
     async upload(bytes) {
       const { key } = bridgeStart();
+      const native = nativeBulk();
+      if (native) return viaNative<string>((done) => native.put(key, bytes, done));
       const res = await fetch(BULK_UPLOAD_PATH, {
         method: 'POST',
         headers: { [KEY_HEADER]: key, 'Content-Type': 'application/octet-stream' },

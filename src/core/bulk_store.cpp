@@ -8,7 +8,7 @@ void BulkStore::dropExpired(Clock::time_point now) {
   std::erase_if(entries_, [&](const auto& e) { return e.second.expires <= now; });
 }
 
-std::string BulkStore::put(std::vector<std::uint8_t> bytes) {
+std::string BulkStore::putShared(SharedBytes bytes) {
   std::string token = randomKey();
   const auto now = Clock::now();
   const std::lock_guard lock(mutex_);
@@ -17,7 +17,7 @@ std::string BulkStore::put(std::vector<std::uint8_t> bytes) {
   return token;
 }
 
-std::optional<std::vector<std::uint8_t>> BulkStore::take(const std::string& token) {
+std::optional<SharedBytes> BulkStore::takeShared(const std::string& token) {
   const std::lock_guard lock(mutex_);
   dropExpired(Clock::now());
   const auto it = entries_.find(token);
@@ -25,6 +25,12 @@ std::optional<std::vector<std::uint8_t>> BulkStore::take(const std::string& toke
   auto bytes = std::move(it->second.bytes);
   entries_.erase(it);
   return bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> BulkStore::take(const std::string& token) {
+  auto shared = takeShared(token);
+  if (!shared) return std::nullopt;
+  return bytesOf(*shared);
 }
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
+#include "core/fd.hpp"
 #include "core/random.hpp"
 #include "core/text.hpp"
 
@@ -26,29 +29,6 @@ namespace {
 [[noreturn]] void failAt(std::string_view path, int code) {
   throw ServiceError(pathErrorText(path, code));
 }
-
-// Closes a descriptor on scope exit unless released.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&&) = delete;
-  Fd& operator=(Fd&&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the result, which matters after writing.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 void writeAll(int fd, std::span<const std::uint8_t> bytes, std::string_view path) {
   while (!bytes.empty()) {
@@ -83,8 +63,16 @@ std::string pathErrorText(std::string_view path, int code) {
   return "path: " + std::string(path) + ": " + osErrorText(code);
 }
 
-std::vector<std::uint8_t> readWholeFile(const std::string& path, std::uint64_t maxBytes,
-                                        const std::stop_token& stop) {
+namespace {
+
+[[noreturn]] void failTooLarge(const std::string& path, std::uint64_t maxBytes) {
+  throw ServiceError("path: " + path + ": larger than " + std::to_string(maxBytes) + " bytes");
+}
+
+// Opens a regular file for reading, refusing anything else (a folder, a pipe,
+// a device) before anything can block, and a file larger than `maxBytes`.
+// Gives the file and its size when opened.
+std::pair<Fd, std::uint64_t> openRegularFile(const std::string& path, std::uint64_t maxBytes) {
   // Without O_NONBLOCK, opening a pipe would wait for a writer before the
   // check below could refuse it.
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -93,24 +81,62 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path, std::uint64_t m
   if (::fstat(fd.get(), &st) != 0) failAt(path, errno);
   if (S_ISDIR(st.st_mode)) failAt(path, EISDIR);
   if (!S_ISREG(st.st_mode)) throw ServiceError("path: " + path + ": not a regular file");
-  const auto tooLarge = [&] {
-    return ServiceError("path: " + path + ": larger than " + std::to_string(maxBytes) + " bytes");
-  };
-  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw tooLarge();
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::vector<std::uint8_t> buffer(std::size_t{256} * 1024);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > maxBytes) failTooLarge(path, maxBytes);
+  return {std::move(fd), size};
+}
+
+void checkStop(const std::stop_token& stop, const std::string& path) {
+  if (stop.stop_requested()) throw ServiceError("path: " + path + ": the read was stopped");
+}
+
+// A stop request is seen between steps of this size.
+constexpr std::size_t kReadStep = std::size_t{4} << 20;
+
+}  // namespace
+
+std::vector<std::uint8_t> readWholeFile(const std::string& path, std::uint64_t maxBytes,
+                                        const std::stop_token& stop) {
+  const auto [fd, size] = openRegularFile(path, maxBytes);
+  // Read straight into the result, sized from the file with one byte spare so
+  // that the end is seen without regrowing; a file that grows meanwhile grows it.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 1);
+  std::size_t filled = 0;
   for (;;) {
-    if (stop.stop_requested()) throw ServiceError("path: " + path + ": the read was stopped");
-    const auto n = ::read(fd.get(), buffer.data(), buffer.size());
+    checkStop(stop, path);
+    if (filled == bytes.size()) bytes.resize(bytes.size() + kReadStep);
+    const auto n =
+        ::read(fd.get(), bytes.data() + filled, std::min(kReadStep, bytes.size() - filled));
     if (n < 0) {
       if (errno == EINTR) continue;
       failAt(path, errno);
     }
-    if (n == 0) return bytes;
-    if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) throw tooLarge();
-    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
+    if (n == 0) {
+      bytes.resize(filled);
+      return bytes;
+    }
+    filled += static_cast<std::size_t>(n);
+    if (filled > maxBytes) failTooLarge(path, maxBytes);
   }
+}
+
+SharedBytes readWholeFileShared(const std::string& path, std::uint64_t maxBytes,
+                                const std::stop_token& stop) {
+  const auto [fd, size] = openRegularFile(path, maxBytes);
+  SharedBytes shared{newSharedFile(), 0};
+  for (;;) {
+    checkStop(stop, path);
+    const auto n = ::sendfile(shared.file.get(), fd.get(), nullptr, kReadStep);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failAt(path, errno);
+    }
+    if (n == 0) break;
+    shared.size += static_cast<std::uint64_t>(n);
+    if (shared.size > maxBytes) failTooLarge(path, maxBytes);
+  }
+  sealSharedFile(shared.file.get(), false);
+  return shared;
 }
 
 std::string temporaryPrefix(std::string_view fileName) {
@@ -156,7 +182,9 @@ void removeLeftovers(const std::filesystem::path& folder, const std::string& pre
 
 }  // namespace
 
-void writeWholeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+namespace {
+
+void writeAtomically(const std::string& path, const std::function<void(int fd)>& write) {
   const std::string target = resolveLink(path);
   const std::filesystem::path targetPath(target);
   const auto folder = targetPath.parent_path();
@@ -176,7 +204,7 @@ void writeWholeFileAtomically(const std::string& path, std::span<const std::uint
       (void)::fchmod(fd.get(), old.st_mode & 07777);     // keep the file's own permissions
       (void)::fchown(fd.get(), old.st_uid, old.st_gid);  // and owner, where the system allows
     }
-    writeAll(fd.get(), bytes, path);
+    write(fd.get());
     if (::fsync(fd.get()) != 0) failAt(path, errno);
     if (::rename(temp.c_str(), target.c_str()) != 0) failAt(path, errno);
     (void)fd.close();  // the bytes are on disk already
@@ -188,6 +216,17 @@ void writeWholeFileAtomically(const std::string& path, std::span<const std::uint
   // Make the rename itself durable; a failure here no longer risks the data.
   const Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) (void)::fsync(dir.get());
+}
+
+}  // namespace
+
+void writeWholeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+  writeAtomically(path, [&](int fd) { writeAll(fd, bytes, path); });
+}
+
+void writeSharedBytesAtomically(const std::string& path, const SharedBytes& bytes) {
+  writeAtomically(
+      path, [&](int fd) { copyFileBytes(bytes.file.get(), fd, bytes.size, "path: " + path); });
 }
 
 void createFolder(const std::string& path, bool recursive) {

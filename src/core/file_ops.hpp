@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/shared_bytes.hpp"
+
 namespace kv {
 
 struct ServiceError : std::runtime_error {
@@ -35,6 +37,9 @@ inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{256} * 1024 * 1024;
 std::vector<std::uint8_t> readWholeFile(const std::string& path,
                                         std::uint64_t maxBytes = kMaxReadBytes,
                                         const std::stop_token& stop = {});
+// The same, into an in-memory file (copied by the kernel, no buffer filled).
+SharedBytes readWholeFileShared(const std::string& path, std::uint64_t maxBytes = kMaxReadBytes,
+                                const std::stop_token& stop = {});
 
 // Replaces the file's content atomically: the bytes go to a temporary file in
 // the same folder, which is flushed to disk and then renamed over the target,
@@ -47,6 +52,8 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path,
 // saved; the leftovers of this target's killed writes are removed at its next
 // successful write.
 void writeWholeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+// The same with bytes held in an in-memory file (copied by the kernel).
+void writeSharedBytesAtomically(const std::string& path, const SharedBytes& bytes);
 // The prefix of this target's temporary files, ".kestrovane-<16 hex digits>-".
 std::string temporaryPrefix(std::string_view fileName);
 

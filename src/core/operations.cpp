@@ -210,9 +210,9 @@ void fsReadFile(HostServices& s, const Args& a, Done done) {
   onWorker(
       s,
       [path = a.path("path"), &opener = s.opener, &bulk = s.bulk](const std::stop_token& stop) {
-        auto bytes = readWholeFile(path, kMaxReadBytes, stop);
+        auto bytes = readWholeFileShared(path, kMaxReadBytes, stop);
         opener.recordFile(path);
-        return Json{{"bulk", bulk.put(std::move(bytes))}};
+        return Json{{"bulk", bulk.putShared(std::move(bytes))}};
       },
       std::move(done));
 }
@@ -233,10 +233,10 @@ void fsWriteFile(HostServices& s, const Args& a, Done done) {
       s,
       [path = a.path("path"), token = a.text("bulk"), &opener = s.opener,
        &bulk = s.bulk](const std::stop_token&) {
-        const auto bytes = bulk.take(token);
+        const auto bytes = bulk.takeShared(token);
         if (!bytes)
           throw ServiceError("the bulk token `" + token + "` is unknown, used or expired");
-        writeWholeFileAtomically(path, *bytes);
+        writeSharedBytesAtomically(path, *bytes);
         opener.recordFile(path);
         return Json(nullptr);
       },

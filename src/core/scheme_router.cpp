@@ -26,11 +26,12 @@ HttpAnswer SchemeRouter::answer(SchemeRequest request) const {
 
   if (path == kBulkUpload) {
     if (request.method != "POST") return textAnswer(405, "upload with POST", options_.origin);
-    if (!sameSecret(request.keyHeader, key_)) return textAnswer(403, "wrong key", options_.origin);
+    if (!sameSecret(request.keyHeader, key_))
+      return textAnswer(403, kWrongBulkKey, options_.origin);
     return textAnswer(200, bulk_.put(std::move(request.body)), options_.origin);
   }
   auto bytes = bulk_.take(path.substr(kBulkPrefix.size()));
-  if (!bytes) return textAnswer(404, "unknown, used or expired bulk token", options_.origin);
+  if (!bytes) return textAnswer(404, kUnknownBulkToken, options_.origin);
   HttpAnswer a;
   a.headers = {{"Content-Type", "application/octet-stream"},
                {"Access-Control-Allow-Origin", std::string(options_.origin)}};

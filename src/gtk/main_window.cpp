@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/own_origin.hpp"
 #include "gtk/relay.hpp"
 
 namespace kv::gtk {
@@ -252,14 +253,6 @@ void MainWindow::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer s
   // A new document replaces the page, and with it every listener it registered.
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(self)->events_->forgetAll();
 }
-
-namespace {
-bool isOwnOrigin(std::string_view uri, std::string_view origin) {
-  if (uri.substr(0, origin.size()) != origin) return false;
-  const auto rest = uri.substr(origin.size());
-  return rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#';
-}
-}  // namespace
 
 gboolean MainWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                     WebKitPolicyDecisionType type, gpointer self) {

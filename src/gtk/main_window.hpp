@@ -60,6 +60,8 @@ class MainWindow final : public WindowPort, public std::enable_shared_from_this<
   GtkWindow* gtkWindow() const { return window_; }
   WebKitWebView* webView() const { return view_; }
   bool alive() const { return window_ != nullptr; }
+  // The origin of the document now in the web view ("" when there is none).
+  std::string pageOrigin() const;
 
   Json query(std::string_view name) override;
   void setTitle(const std::string& title) override;
@@ -79,7 +81,6 @@ class MainWindow final : public WindowPort, public std::enable_shared_from_this<
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
-  std::string pageOrigin() const;
 
   BridgeSetup bridge_;
   GRef<WebKitUserContentManager> content_;

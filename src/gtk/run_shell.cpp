@@ -14,6 +14,7 @@
 #include "core/random.hpp"
 #include "core/scheme_router.hpp"
 #include "core/scripted_fakes.hpp"
+#include "gtk/bulk_messages.hpp"
 #include "gtk/gtk_dialogs.hpp"
 #include "gtk/gtk_opener.hpp"
 #include "gtk/main_window.hpp"
@@ -26,6 +27,9 @@ constexpr const char* kOrigin = "app://localhost";
 // Test-only switch: names a folder for scripted dialog answers and the opener's
 // log, and allows automation (WebDriver). Never set in normal use.
 constexpr const char* kTestSwitch = "KESTROVANE_TEST_FAKES";
+// Where the build puts the web process's extension, beside the program.
+constexpr const char* kWebExtensionFolder = "webext";
+constexpr const char* kWebExtensionFile = "libkestrovane_bulk.so";
 
 using gtk::GRef;
 
@@ -59,6 +63,24 @@ void openDisplay() {
 
 // --- step 2: the web context ------------------------------------------------------
 
+// The web process's extension that carries file contents in memory (src/webext/)
+// is built beside the program. Without it the page falls back to the scheme's
+// bulk addresses, which are much slower for large files.
+void useWebExtension(WebKitWebContext* context) {
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return;
+  const auto folder = program.parent_path() / kWebExtensionFolder;
+  if (!std::filesystem::exists(folder / kWebExtensionFile, error)) {
+    std::cerr << "KESTROVANE: " << (folder / kWebExtensionFile).string()
+              << " is missing; large files will load and save slowly" << std::endl;
+    return;
+  }
+  webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(context,
+                                                                 g_variant_new_string(kOrigin));
+}
+
 GRef<WebKitWebContext> makeWebContext(const HostConfig& config) {
   // The web view's own storage (the page's local storage) lives with the program's folders.
   const auto dataDir = std::filesystem::path(g_get_user_data_dir()) / config.identifier / "webview";
@@ -71,6 +93,7 @@ GRef<WebKitWebContext> makeWebContext(const HostConfig& config) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  useWebExtension(context.get());
   return context;
 }
 
@@ -141,6 +164,11 @@ class Services {
             .window = *window,
             .events = events_},
         dispatcher_(services_),
+        bulkMessages_(bulk_, key, workers_, kOrigin,
+                      [w = std::weak_ptr(window)] {
+                        const auto win = w.lock();
+                        return win ? win->pageOrigin() : std::string();
+                      }),
         router_(ctx.pages,
                 {.origin = kOrigin,
                  .configuredPolicy = ctx.config.securityPolicy,
@@ -154,6 +182,7 @@ class Services {
   ~Services() { workers_.stop(); }
 
   Dispatcher& dispatcher() { return dispatcher_; }
+  gtk::BulkMessages& bulkMessages() { return bulkMessages_; }
   EventHub& events() { return events_; }
   WorkerPool& workers() { return workers_; }
   const SchemeRouter& router() const { return router_; }
@@ -169,6 +198,7 @@ class Services {
   WorkerPool workers_;
   HostServices services_;
   Dispatcher dispatcher_;
+  gtk::BulkMessages bulkMessages_;
   SchemeRouter router_;
 };
 
@@ -277,6 +307,7 @@ void runShell(const ShellContext& ctx, const SetupCallback& setup) {
   Services services(ctx, window, testFolder, bridge.key);
   webkit_web_context_register_uri_scheme(context.get(), kScheme, onSchemeRequest, &services,
                                          nullptr);
+  services.bulkMessages().attach(window->webView());
 
   window->start(services.dispatcher(), services.events(),
                 std::string(kOrigin) + "/" + config.window.page);

@@ -1,11 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "core/bulk_share.hpp"
 #include "core/bulk_store.hpp"
 #include "core/embedded_pages.hpp"
+#include "core/file_ops.hpp"
 #include "core/host_config.hpp"
 #include "core/random.hpp"
 #include "core/scheme_router.hpp"
@@ -84,6 +89,76 @@ TEST(SchemeRouter, ServesThePageForEverythingElse) {
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.header("Content-Type"), "text/html");
   EXPECT_NE(page.header("Content-Security-Policy").find("'nonce-"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// An in-memory file as the web process hands one over: `bytes`, sealed as given.
+Fd uploadFile(std::string_view bytes, bool sealContent = true) {
+  Fd fd = newSharedFile();
+  EXPECT_EQ(::write(fd.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  sealSharedFile(fd.get(), sealContent);
+  return fd;
+}
+
+std::string putError(const BulkShare& share, std::string_view key, Fd file, std::uint64_t size,
+                     std::uint64_t limit = 1000) {
+  try {
+    share.put(key, std::move(file), size, limit);
+  } catch (const ServiceError& e) {
+    return e.what();
+  }
+  return "(put)";
+}
+
+TEST(BulkShare, HandsOutTheInMemoryFileOfATokenOnce) {
+  BulkStore store;
+  const BulkShare share(store, "k3y");
+  const auto token = store.put({4, 5, 6});
+  const SharedBytes taken = share.take(token);
+  EXPECT_EQ(taken.size, 3U);
+  EXPECT_EQ(bytesOf(taken), (std::vector<std::uint8_t>{4, 5, 6}));
+  // Its size is sealed: a reader that maps it cannot lose pages under it.
+  EXPECT_NE(::ftruncate(taken.file.get(), 1), 0);
+  try {
+    share.take(token);
+    ADD_FAILURE() << "a token was taken twice";
+  } catch (const ServiceError& e) {
+    EXPECT_EQ(std::string(e.what()), "unknown, used or expired bulk token");
+  }
+}
+
+TEST(BulkShare, DepositsASealedUploadOfTheAnnouncedSize) {
+  BulkStore store;
+  const BulkShare share(store, "k3y");
+  const std::string token = share.put("k3y", uploadFile("plan"), 4, 1000);
+  EXPECT_EQ(store.take(token), (std::vector<std::uint8_t>{'p', 'l', 'a', 'n'}));
+}
+
+TEST(BulkShare, RefusesUploadsItCannotTrust) {
+  BulkStore store;
+  const BulkShare share(store, "k3y");
+  EXPECT_EQ(putError(share, "wrong", uploadFile("plan"), 4), "wrong key");
+  EXPECT_EQ(putError(share, "k3y", uploadFile("plan"), 5), "the shared bytes are 4 bytes, not 5");
+  EXPECT_EQ(putError(share, "k3y", uploadFile("plan"), 3), "the shared bytes are 4 bytes, not 3");
+  EXPECT_EQ(putError(share, "k3y", uploadFile("plan"), 4, 3), "the bytes are larger than 3 bytes");
+  // Content that could still change while it is written out.
+  EXPECT_EQ(putError(share, "k3y", uploadFile("plan", false), 4),
+            "the shared bytes are not sealed");
+  std::array<int, 2> pipe{};
+  ASSERT_EQ(::pipe(pipe.data()), 0);
+  Fd writeEnd(pipe[1]);
+  EXPECT_EQ(putError(share, "k3y", Fd(pipe[0]), 0), "the shared bytes are not a file in memory");
+  test::TempFolder dir;
+  const std::string onDisk = dir / "plain.bin";
+  std::ofstream(onDisk) << "plan";
+  EXPECT_EQ(putError(share, "k3y", Fd(::open(onDisk.c_str(), O_RDONLY | O_CLOEXEC)), 4),
+            "the shared bytes are not sealed");
+  EXPECT_EQ(putError(share, "k3y", Fd(), 4), "the shared bytes are not a file in memory");
 }
 
 }  // namespace

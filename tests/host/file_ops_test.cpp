@@ -144,13 +144,20 @@ TEST(FolderOps, CreateListRenameAndExist) {
 namespace kv::test {
 namespace {
 
+// The refusal of both whole-file readers (into a buffer and into an in-memory
+// file), which must agree.
 std::string readError(const std::string& path, std::uint64_t cap = kMaxReadBytes) {
-  try {
-    readWholeFile(path, cap);
-  } catch (const ServiceError& e) {
-    return e.what();
-  }
-  return "(read)";
+  const auto errorOf = [&](const auto& read) -> std::string {
+    try {
+      read();
+    } catch (const ServiceError& e) {
+      return e.what();
+    }
+    return "(read)";
+  };
+  const std::string plain = errorOf([&] { readWholeFile(path, cap); });
+  EXPECT_EQ(errorOf([&] { readWholeFileShared(path, cap); }), plain) << path;
+  return plain;
 }
 
 TEST(WholeFileRead, RefusesWhatIsNoRegularFileBeforeAnythingBlocks) {
@@ -171,6 +178,7 @@ TEST(WholeFileRead, RefusesAFileLargerThanTheCap) {
   std::ofstream(big) << "0123456789";
   EXPECT_EQ(readError(big, 9), "path: " + big + ": larger than 9 bytes");
   EXPECT_EQ(readWholeFile(big, 10).size(), 10U);
+  EXPECT_EQ(kv::bytesOf(readWholeFileShared(big, 10)), bytesOf("0123456789"));
   // The real cap, on a sparse file that takes no room on disk.
   std::filesystem::resize_file(big, kMaxReadBytes + 1);
   EXPECT_EQ(readError(big), "path: " + big + ": larger than 268435456 bytes");
@@ -183,6 +191,32 @@ TEST(WholeFileRead, AStopRequestEndsTheRead) {
   std::stop_source stop;
   stop.request_stop();
   EXPECT_THROW(readWholeFile(file, kMaxReadBytes, stop.get_token()), ServiceError);
+  EXPECT_THROW(readWholeFileShared(file, kMaxReadBytes, stop.get_token()), ServiceError);
+}
+
+TEST(WholeFileRead, IntoAnInMemoryFileAndBackOutAtomically) {
+  TempFolder dir;
+  const std::string source = dir / "plan.kestrovane";
+  // Larger than one copy step, with every byte value.
+  std::vector<std::uint8_t> bytes(std::size_t{9} << 20);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+  writeWholeFileAtomically(source, bytes);
+  const SharedBytes shared = readWholeFileShared(source);
+  EXPECT_EQ(shared.size, bytes.size());
+  EXPECT_EQ(kv::bytesOf(shared), bytes);
+  const std::string copy = dir / "copy.kestrovane";
+  writeSharedBytesAtomically(copy, shared);
+  writeSharedBytesAtomically(copy, shared);  // the in-memory file is read from its start each time
+  EXPECT_EQ(readWholeFile(copy), bytes);
+  EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"copy.kestrovane", "plan.kestrovane"}));
+
+  // Bytes that end before their announced size are an error and leave the old file.
+  SharedBytes shorter{newSharedFile(), 100};
+  ASSERT_EQ(::write(shorter.file.get(), "abc", 3), 3);
+  EXPECT_THROW(writeSharedBytesAtomically(copy, shorter), ServiceError);
+  EXPECT_EQ(readWholeFile(copy), bytes);
+  EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"copy.kestrovane", "plan.kestrovane"}));
 }
 
 TEST(AtomicWrite, ANameOfTheLongestLegalLengthCanBeSaved) {

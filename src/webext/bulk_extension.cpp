@@ -1,0 +1,260 @@
+// Loaded by WebKit into the page's web process: gives the page's own document
+// (the top frame of the program's origin only) a quick way to hand file
+// contents to and from the host. Bytes travel as in-memory files passed with
+// the web process's messages to the host: a download is read from one into a
+// new ArrayBuffer, an upload is copied once into a new one. Tokens and
+// the start key are checked by the host, as for the scheme's bulk addresses.
+//
+// In the page: window.__kestrovaneBulk__ = { take(token, done), put(key, bytes, done) },
+// where done(error, value) gets null and an ArrayBuffer (take) or a token (put),
+// or the refusal's text and null.
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "core/bulk_share.hpp"
+#include "core/own_origin.hpp"
+
+namespace {
+
+constexpr const char* kGlobalName = "__kestrovaneBulk__";
+
+// What the host told the extension when the web process started.
+struct Setup {
+  WebKitWebExtension* extension = nullptr;
+  std::string origin;  // the program's origin
+};
+Setup& setup() {
+  static Setup instance;
+  return instance;
+}
+
+bool isOwnDocument(const char* uri) {
+  return uri && kv::isOwnOrigin(uri, setup().origin);
+}
+
+void callDone(JSCValue* done, JSCValue* error, JSCValue* value) {
+  JSCValue* result =
+      jsc_value_function_call(done, JSC_TYPE_VALUE, error, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+  if (result) g_object_unref(result);
+}
+
+void succeed(JSCValue* done, JSCValue* value) {
+  JSCValue* null = jsc_value_new_null(jsc_value_get_context(done));
+  callDone(done, null, value);
+  g_object_unref(null);
+}
+
+void failWith(JSCValue* done, const char* text) {
+  JSCContext* context = jsc_value_get_context(done);
+  JSCValue* error = jsc_value_new_string(context, text);
+  JSCValue* null = jsc_value_new_null(context);
+  callDone(done, error, null);
+  g_object_unref(error);
+  g_object_unref(null);
+}
+
+// The file's bytes read into a new ArrayBuffer of the page; null on failure.
+// (Mapping the file into the buffer would save the copy, but this engine may
+// not give a buffer memory of its own.)
+JSCValue* bufferOfFile(JSCContext* context, int fd, guint64 size) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<guint64>(st.st_size) != size) {
+    return nullptr;
+  }
+  JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+  if (!array || !jsc_value_is_typed_array(array)) {
+    if (array) g_object_unref(array);
+    jsc_context_clear_exception(context);
+    return nullptr;
+  }
+  gsize length = 0;
+  auto* into = static_cast<guint8*>(jsc_value_typed_array_get_data(array, &length));
+  for (guint64 filled = 0; filled < size;) {
+    const auto n = ::pread(fd, into + filled, size - filled, static_cast<off_t>(filled));
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      g_object_unref(array);
+      return nullptr;
+    }
+    filled += static_cast<guint64>(n);
+  }
+  JSCValue* buffer = jsc_value_typed_array_get_buffer(array);
+  g_object_unref(array);
+  return buffer;
+}
+
+// The reply's file as the value handed to `done` (take) or its token (put).
+void answer(JSCValue* done, WebKitUserMessage* reply) {
+  const char* name = webkit_user_message_get_name(reply);
+  GVariant* params = webkit_user_message_get_parameters(reply);
+  const char* text = nullptr;
+  if (std::strcmp(name, kv::kBulkReplyError) == 0 && params &&
+      g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
+    g_variant_get(params, "(&s)", &text);
+    failWith(done, text);
+    return;
+  }
+  if (std::strcmp(name, kv::kBulkReplyToken) == 0 && params &&
+      g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
+    g_variant_get(params, "(&s)", &text);
+    JSCValue* token = jsc_value_new_string(jsc_value_get_context(done), text);
+    succeed(done, token);
+    g_object_unref(token);
+    return;
+  }
+  GUnixFDList* list = webkit_user_message_get_fd_list(reply);
+  if (std::strcmp(name, kv::kBulkReplyBytes) != 0 || !params ||
+      !g_variant_is_of_type(params, G_VARIANT_TYPE("(t)")) || !list ||
+      g_unix_fd_list_get_length(list) != 1) {
+    failWith(done, "the host's answer to a file transfer is malformed");
+    return;
+  }
+  guint64 size = 0;
+  g_variant_get(params, "(t)", &size);
+  const int fd = g_unix_fd_list_get(list, 0, nullptr);
+  JSCValue* buffer = fd < 0 ? nullptr : bufferOfFile(jsc_value_get_context(done), fd, size);
+  if (fd >= 0) ::close(fd);
+  if (!buffer) {
+    failWith(done, "the file's bytes could not be taken over from the host");
+    return;
+  }
+  succeed(done, buffer);
+  g_object_unref(buffer);
+}
+
+void onReply(GObject* page, GAsyncResult* result, gpointer data) {
+  auto* done = static_cast<JSCValue*>(data);
+  GError* error = nullptr;
+  WebKitUserMessage* reply =
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &error);
+  if (reply) {
+    answer(done, reply);
+    g_object_unref(reply);
+  } else {
+    failWith(done, error ? error->message : "the host did not answer the file transfer");
+    if (error) g_error_free(error);
+  }
+  g_object_unref(done);
+}
+
+// Sends `message` for the page whose id `data` holds; `done` hears the outcome.
+void send(gpointer data, WebKitUserMessage* message, JSCValue* done) {
+  WebKitWebPage* page = setup().extension ? webkit_web_extension_get_page(
+                                                setup().extension, *static_cast<guint64*>(data))
+                                          : nullptr;
+  if (!page) {
+    g_object_ref_sink(message);
+    g_object_unref(message);
+    failWith(done, "the page is gone");
+    return;
+  }
+  webkit_web_page_send_message_to_view(page, message, nullptr, onReply, g_object_ref(done));
+}
+
+bool usableCallback(JSCValue* done) {
+  if (done && jsc_value_is_function(done)) return true;
+  if (done) jsc_context_throw(jsc_value_get_context(done), "the last argument must be a function");
+  return false;
+}
+
+void take(const char* token, JSCValue* done, gpointer data) {
+  if (!usableCallback(done)) return;
+  send(data,
+       webkit_user_message_new(kv::kBulkTakeMessage, g_variant_new("(s)", token ? token : "")),
+       done);
+}
+
+void put(const char* key, JSCValue* bytes, JSCValue* done, gpointer data) {
+  if (!usableCallback(done)) return;
+  gsize size = 0;
+  const void* source = nullptr;
+  if (jsc_value_is_typed_array(bytes)) {
+    gsize length = 0;
+    source = jsc_value_typed_array_get_data(bytes, &length);
+    size = jsc_value_typed_array_get_size(bytes);
+  } else if (jsc_value_is_array_buffer(bytes)) {
+    source = jsc_value_array_buffer_get_data(bytes, &size);
+  } else {
+    failWith(done, "the bytes to save must be a Uint8Array or an ArrayBuffer");
+    return;
+  }
+  const int fd = ::memfd_create("kestrovane-upload", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  bool written = fd >= 0;
+  const auto* from = static_cast<const guint8*>(source);
+  for (gsize done_ = 0; written && done_ < size;) {
+    const auto n = ::write(fd, from + done_, size - done_);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done_ += static_cast<gsize>(n);
+  }
+  if (written) {
+    written =
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+  }
+  if (!written) {
+    if (fd >= 0) ::close(fd);
+    failWith(done, "the bytes to save could not be put in memory for the host");
+    return;
+  }
+  GUnixFDList* list = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor over
+  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+      kv::kBulkPutMessage, g_variant_new("(st)", key ? key : "", static_cast<guint64>(size)), list);
+  g_object_unref(list);
+  send(data, message, done);
+}
+
+void defineFunction(JSCValue* object, const char* name, JSCValue* function) {
+  jsc_value_object_define_property_data(object, name, static_cast<JSCValuePropertyFlags>(0),
+                                        function);
+  g_object_unref(function);
+}
+
+void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                           gpointer) {
+  if (!webkit_frame_is_main_frame(frame) || !isOwnDocument(webkit_frame_get_uri(frame))) return;
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  JSCValue* api = jsc_value_new_object(context, nullptr, nullptr);
+  auto pageId = [page] { return new guint64(webkit_web_page_get_id(page)); };
+  auto forget = [](gpointer id) { delete static_cast<guint64*>(id); };
+  defineFunction(api, "take",
+                 jsc_value_new_function(context, "take", G_CALLBACK(take), pageId(), forget,
+                                        G_TYPE_NONE, 2, G_TYPE_STRING, JSC_TYPE_VALUE));
+  defineFunction(
+      api, "put",
+      jsc_value_new_function(context, "put", G_CALLBACK(put), pageId(), forget, G_TYPE_NONE, 3,
+                             G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+  JSCValue* global = jsc_context_get_global_object(context);
+  jsc_value_object_define_property_data(global, kGlobalName, static_cast<JSCValuePropertyFlags>(0),
+                                        api);
+  JSCValue* freeze = jsc_context_evaluate(context, "Object.freeze", -1);
+  JSCValue* frozen = jsc_value_function_call(freeze, JSC_TYPE_VALUE, api, G_TYPE_NONE);
+  g_object_unref(frozen);
+  g_object_unref(freeze);
+  g_object_unref(global);
+  g_object_unref(api);
+  g_object_unref(context);
+}
+
+}  // namespace
+
+// WebKit calls this by name when the web process starts; `data` is the
+// program's origin. (Declared here without WebKit's const, which GVariant's
+// functions do not take.)
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* extension, GVariant* data) {
+  setup().extension = extension;
+  if (data && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING)) {
+    setup().origin = g_variant_get_string(data, nullptr);
+  }
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(onWindowObjectCleared), nullptr);
+}

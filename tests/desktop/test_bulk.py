@@ -1,0 +1,149 @@
+"""File contents between page and host as in-memory files, through the web
+process's extension that the build puts beside the program (build/webext/).
+
+The page's own document gets window.__kestrovaneBulk__ (take, put); the host
+checks the key and the tokens as it does for the scheme's bulk addresses. A
+program without the extension beside it falls back to those addresses.
+"""
+import hashlib
+import os
+import shutil
+import tempfile
+import unittest
+
+import driver
+from driver import Session
+
+# Runs in the page: `bytes` of every value (a pattern of `size` bytes).
+PATTERN = """
+const pattern = (size) => {
+  const bytes = new Uint8Array(size);
+  for (let i = 0; i < size; i++) bytes[i] = (i * 7 + (i >> 12)) & 255;
+  return bytes;
+};
+const call = (module, op, args) => new Promise((resolve) => {
+  const id = Math.floor(Math.random() * 1e9);
+  document.addEventListener('kestrovane:response', function on(e) {
+    const answer = JSON.parse(e.detail);
+    if (answer.id !== id) return;
+    document.removeEventListener('kestrovane:response', on);
+    resolve(answer);
+  });
+  document.dispatchEvent(new CustomEvent('kestrovane:request', { detail: JSON.stringify(
+    { key: window.__KESTROVANE__.key, id, module, op, args }) }));
+});
+const bulk = window.__kestrovaneBulk__;
+const key = window.__KESTROVANE__.key;
+const put = (k, bytes) => new Promise((resolve) => bulk.put(k, bytes, (error, token) => resolve({ error, token })));
+const take = (token) => new Promise((resolve) => bulk.take(token, (error, buffer) => resolve({ error, buffer })));
+"""
+
+
+def pattern(size):
+    return bytes(((i * 7 + (i >> 12)) & 255) for i in range(size))
+
+
+class InMemoryTransfers(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.s = Session()
+        cls.files = tempfile.mkdtemp(prefix="kestrovane-bulk-")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+        shutil.rmtree(cls.files, ignore_errors=True)
+
+    def test_only_the_pages_own_document_gets_the_helper_and_cannot_replace_it(self):
+        seen = self.s.script("""
+          const bulk = window.__kestrovaneBulk__;
+          const state = { kind: typeof bulk, frozen: Object.isFrozen(bulk),
+                          take: typeof bulk.take, put: typeof bulk.put };
+          window.__kestrovaneBulk__ = null;
+          state.kept = window.__kestrovaneBulk__ === bulk;
+          const frame = document.createElement('iframe');
+          frame.srcdoc = '<p>frame</p>';
+          frame.onload = () => {
+            state.inFrame = Object.getOwnPropertyDescriptor(frame.contentWindow, '__kestrovaneBulk__') !== undefined;
+            frame.remove();
+            done(state);
+          };
+          document.body.appendChild(frame);""")
+        self.assertEqual(seen, {"kind": "object", "frozen": True, "take": "function", "put": "function",
+                                "kept": True, "inFrame": False})
+
+    def test_bytes_of_every_value_go_to_disk_and_back_intact(self):
+        size = 9 * 1024 * 1024 + 3  # larger than one copy step, not a multiple of a page
+        target = os.path.join(self.files, "plan.kestrovane")
+        result = self.s.script(PATTERN + """
+          (async () => {
+            const [size, target] = arguments;
+            const up = await put(key, pattern(size));
+            if (up.error) return done({ put: up.error });
+            const written = await call('fs', 'writeFile', { path: target, bulk: up.token });
+            const again = await call('fs', 'writeFile', { path: target, bulk: up.token });
+            const read = await call('fs', 'readFile', { path: target });
+            const down = await take(read.value.bulk);
+            const back = new Uint8Array(down.buffer);
+            const expected = pattern(size);
+            let same = back.length === size;
+            for (let i = 0; same && i < size; i++) same = back[i] === expected[i];
+            back[0] ^= 1;  // the page may change what it got
+            const reused = await take(read.value.bulk);
+            done({ written: written.ok, again: again.error === `the bulk token \`${up.token}\` is unknown, used or expired`,
+                   isBuffer: down.buffer instanceof ArrayBuffer, same, reused });
+          })();""", size, target, timeout=120)
+        self.assertEqual(result, {"written": True, "again": True, "isBuffer": True, "same": True,
+                                  "reused": {"error": "unknown, used or expired bulk token", "buffer": None}})
+        with open(target, "rb") as f:
+            on_disk = f.read()
+        self.assertEqual(hashlib.sha256(on_disk).hexdigest(), hashlib.sha256(pattern(size)).hexdigest())
+        self.assertEqual(os.listdir(self.files), ["plan.kestrovane"])
+
+    def test_refusals_reach_the_page_as_texts(self):
+        result = self.s.script(PATTERN + """
+          (async () => {
+            const wrongKey = await put('0'.repeat(32), new Uint8Array([1, 2]));
+            const notBytes = await put(key, 'text');
+            const unknown = await take('f'.repeat(32));
+            let thrown = null;
+            try { bulk.take('x', 'not a function'); } catch (e) { thrown = String(e.message || e); }
+            const empty = await put(key, new Uint8Array(0));
+            done({ wrongKey, notBytes, unknown: unknown.error, thrown, empty: typeof empty.token });
+          })();""")
+        self.assertEqual(result, {
+            "wrongKey": {"error": "wrong key", "token": None},
+            "notBytes": {"error": "the bytes to save must be a Uint8Array or an ArrayBuffer", "token": None},
+            "unknown": "unknown, used or expired bulk token",
+            "thrown": "the last argument must be a function",
+            "empty": "string",
+        })
+
+
+class WithoutTheExtension(unittest.TestCase):
+    def test_the_program_alone_falls_back_to_the_scheme_and_says_so(self):
+        alone = tempfile.mkdtemp(prefix="kestrovane-alone-")
+        program = os.path.join(alone, "kestrovane")
+        shutil.copy2(driver.PROGRAM, program)
+        saved = driver.PROGRAM
+        driver.PROGRAM = program
+        try:
+            s = Session()
+        finally:
+            driver.PROGRAM = saved
+        try:
+            self.assertEqual(s.sync_script("return typeof window.__kestrovaneBulk__"), "undefined")
+            target = os.path.join(alone, "plan.txt")
+            answer = s.call("fs", "writeFile", {"path": target, "bulk": s.upload("by the scheme")})
+            self.assertTrue(answer["ok"], answer)
+            with open(target, encoding="utf-8") as f:
+                self.assertEqual(f.read(), "by the scheme")
+            with open(s.log.name, encoding="utf-8", errors="replace") as f:
+                self.assertIn("libkestrovane_bulk.so is missing; large files will load and save slowly", f.read())
+        finally:
+            s.close()
+            shutil.rmtree(alone, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
