@@ -41,6 +41,24 @@ describe('the key table in the page', () => {
       .toEqual(expected);
   });
 
+  test('the layer filter, once its panel has slid away, no longer takes the keys: "l" picks the line tool', async () => {
+    const app = await openApp();
+    const { page } = app;
+    await drawLine(page, [400, 300], [600, 300]);
+    const width = page.viewportSize()!.width;
+    await page.mouse.move(width - 5, 300, { steps: 5 });
+    const filter = page.getByPlaceholder('Filter layers...');
+    await filter.click();
+    await page.keyboard.type('li');
+    expect(await state(page)).toMatchObject({ tool: 'select' });
+    // the pointer goes back to the canvas: the panel closes
+    await page.mouse.move(600, 500, { steps: 5 });
+    await expect.poll(() => page.evaluate(() => window.__app!.rightPanelOpen)).toBe(false);
+    await page.keyboard.press('l');
+    await expect.poll(async () => (await state(page)).tool).toBe('line');
+    expect(await filter.inputValue()).toBe('li');
+  });
+
   test('with a text field focused, letters, F1 and Delete stay in the field; Ctrl combinations act on the page', async () => {
     const app = await openApp();
     const { page } = app;
