@@ -158,6 +158,15 @@ describe('bulk bytes', () => {
     await expect(p).resolves.toBeUndefined();
   });
 
+  test('parts of a file are posted as one body, in order', async () => {
+    const fetchMock = vi.fn(async (_url: string, _init?: RequestInit) => new Response('up-3'));
+    vi.stubGlobal('fetch', fetchMock);
+    void host.writeFile('/out.bin', [new Uint8Array([1, 2]), new Uint8Array(0), new Uint8Array([3])]);
+    await vi.waitFor(() => expect(relay.requests).toHaveLength(1));
+    const body = fetchMock.mock.calls[0][1]?.body as Blob;
+    expect(new Uint8Array(await body.arrayBuffer())).toEqual(new Uint8Array([1, 2, 3]));
+  });
+
   test.each([
     ['download', () => host.readFile('/f'), true],
     ['upload', () => host.writeFile('/f', new Uint8Array(1)), false],
@@ -166,6 +175,59 @@ describe('bulk bytes', () => {
     const p = call();
     if (answered) relay.answer(relay.last().id, { bulk: 'gone' });
     await expect(p).rejects.toThrow(new host.HostError('unknown token'));
+    expect(relay.requests).toHaveLength(answered ? 1 : 0);
+  });
+});
+
+describe('bulk bytes through the web process helper', () => {
+  type Done<T> = (error: string | null, value: T | null) => void;
+  function installHelper(answers: { take?: Parameters<Done<ArrayBuffer>>; put?: Parameters<Done<string>> }) {
+    const calls: unknown[][] = [];
+    vi.stubGlobal('__kestrovaneBulk__', {
+      take: (token: string, done: Done<ArrayBuffer>) => {
+        calls.push(['take', token]);
+        setTimeout(() => done(...answers.take!), 0);
+      },
+      put: (key: string, bytes: unknown, done: Done<string>) => {
+        calls.push(['put', key, bytes]);
+        setTimeout(() => done(...answers.put!), 0);
+      },
+    });
+    const fetchMock = vi.fn();
+    vi.stubGlobal('fetch', fetchMock);
+    return { calls, fetchMock };
+  }
+
+  test('readFile takes the token from the helper, not by a fetch', async () => {
+    const { calls, fetchMock } = installHelper({ take: [null, new Uint8Array([4, 5]).buffer] });
+    const p = host.readFile('/f.bin');
+    relay.answer(relay.last().id, { bulk: 'tok2' });
+    expect(await p).toEqual(new Uint8Array([4, 5]));
+    expect(calls).toEqual([['take', 'tok2']]);
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  test('writeFile hands the helper the key and the parts as they are, then names the token', async () => {
+    const parts = [new Uint8Array([1]), new Uint8Array([2, 3])];
+    const { calls, fetchMock } = installHelper({ put: [null, 'up-2'] });
+    const p = host.writeFile('/out.bin', parts);
+    await vi.waitFor(() => expect(relay.requests).toHaveLength(1));
+    expect(calls).toEqual([['put', KEY, parts]]);
+    expect(calls[0][2]).toBe(parts);
+    expect(relay.last()).toMatchObject({ module: 'fs', op: 'writeFile', args: { path: '/out.bin', bulk: 'up-2' } });
+    relay.answer(relay.last().id, null);
+    await expect(p).resolves.toBeUndefined();
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  test.each([
+    ['download', () => host.readFile('/f'), true],
+    ['upload', () => host.writeFile('/f', new Uint8Array(1)), false],
+  ])('a %s the helper refuses rejects with its text', async (_n, call, answered) => {
+    installHelper({ take: ['unknown, used or expired bulk token', null], put: ['wrong key', null] });
+    const p = call();
+    if (answered) relay.answer(relay.last().id, { bulk: 'gone' });
+    await expect(p).rejects.toThrow(new host.HostError(answered ? 'unknown, used or expired bulk token' : 'wrong key'));
     expect(relay.requests).toHaveLength(answered ? 1 : 0);
   });
 });

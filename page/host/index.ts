@@ -1,11 +1,11 @@
 // The page's own client for host services. Everything else in the page calls
 // these typed functions; the wire form lives only here (docs/bridge.md).
 // Every failure rejects with HostError, whose message is the host's error text.
-import { domTransport, type Transport } from './transport';
+import { domTransport, type FileBytes, type Transport } from './transport';
 import { CLOSE_REQUESTED, HostError, type HostEvent } from './wire';
 
 export { HostError } from './wire';
-export type { Transport } from './transport';
+export type { FileBytes, Transport } from './transport';
 export type { HostEvent } from './wire';
 
 export interface FileFilter {
@@ -88,8 +88,8 @@ export function readTextFile(path: string): Promise<string> {
   return callString('fs', 'readTextFile', { path });
 }
 
-/** Creates the file or replaces its whole content; its folder must exist. */
-export async function writeFile(path: string, bytes: Uint8Array): Promise<void> {
+/** Creates the file or replaces its whole content (the parts one after the other); its folder must exist. */
+export async function writeFile(path: string, bytes: FileBytes): Promise<void> {
   const bulk = await transport.upload(bytes);
   await callVoid('fs', 'writeFile', { path, bulk });
 }

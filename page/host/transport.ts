@@ -25,18 +25,21 @@ export interface Transport {
   call(module: string, op: string, args: Record<string, unknown>): Promise<unknown>;
   /** Fetches the bytes behind a download token (answered by fs.readFile). */
   download(token: string): Promise<Uint8Array>;
-  /** Sends bytes ahead of fs.writeFile; resolves with the upload token. */
-  upload(bytes: Uint8Array): Promise<string>;
+  /** Sends bytes (one part, or parts that follow each other) ahead of fs.writeFile; resolves with the upload token. */
+  upload(bytes: FileBytes): Promise<string>;
   /** Subscribes to host events; returns the function that unsubscribes. */
   onEvent(listener: (event: HostEvent) => void): () => void;
   /** The label of the page's own window. */
   windowLabel(): string;
 }
 
+/** A file's bytes: one part, or parts written one after the other (so a caller need not join them). */
+export type FileBytes = Uint8Array | readonly Uint8Array[];
+
 /** The host's web-process helper for file contents; `done` gets (null, value) or (error text, null). */
 interface NativeBulk {
   take(token: string, done: (error: string | null, bytes: ArrayBuffer | null) => void): void;
-  put(key: string, bytes: Uint8Array, done: (error: string | null, token: string | null) => void): void;
+  put(key: string, bytes: FileBytes, done: (error: string | null, token: string | null) => void): void;
 }
 
 declare global {
@@ -137,7 +140,10 @@ export function domTransport(): Transport {
       const res = await fetch(BULK_UPLOAD_PATH, {
         method: 'POST',
         headers: { [KEY_HEADER]: key, 'Content-Type': 'application/octet-stream' },
-        body: bytes as Uint8Array<ArrayBuffer>,
+        body:
+          bytes instanceof Uint8Array
+            ? (bytes as Uint8Array<ArrayBuffer>)
+            : new Blob(bytes as Uint8Array<ArrayBuffer>[]),
       });
       if (!res.ok) throw await bulkFailure(res);
       return (await res.text()).trim();

@@ -6,8 +6,9 @@
 // the start key are checked by the host, as for the scheme's bulk addresses.
 //
 // In the page: window.__kestrovaneBulk__ = { take(token, done), put(key, bytes, done) },
-// where done(error, value) gets null and an ArrayBuffer (take) or a token (put),
-// or the refusal's text and null.
+// where `bytes` is a Uint8Array, an ArrayBuffer or an array of them (the parts
+// of one file, in order), and done(error, value) gets null and an ArrayBuffer
+// (take) or a token (put), or the refusal's text and null.
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
@@ -173,41 +174,78 @@ void take(const char* token, JSCValue* done, gpointer data) {
        done);
 }
 
+// The bytes of one part (a typed array or an ArrayBuffer); false for anything else.
+bool partBytes(JSCValue* part, const guint8*& data, gsize& size) {
+  if (jsc_value_is_typed_array(part)) {
+    gsize length = 0;
+    data = static_cast<const guint8*>(jsc_value_typed_array_get_data(part, &length));
+    size = jsc_value_typed_array_get_size(part);
+    return true;
+  }
+  if (jsc_value_is_array_buffer(part)) {
+    data = static_cast<const guint8*>(jsc_value_array_buffer_get_data(part, &size));
+    return true;
+  }
+  return false;
+}
+
+bool writeAll(int fd, const guint8* data, gsize size) {
+  for (gsize written = 0; written < size;) {
+    const auto n = ::write(fd, data + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += static_cast<gsize>(n);
+  }
+  return true;
+}
+
+// Writes `bytes` (one part, or an array of parts written one after the other)
+// to `fd`: the size written, or an error text.
+const char* writeParts(int fd, JSCValue* bytes, guint64& size) {
+  constexpr const char* kNotBytes =
+      "the bytes to save must be a Uint8Array, an ArrayBuffer or an array of them";
+  constexpr const char* kNoMemory = "the bytes to save could not be put in memory for the host";
+  const guint8* data = nullptr;
+  gsize length = 0;
+  if (partBytes(bytes, data, length)) {
+    size = length;
+    return writeAll(fd, data, length) ? nullptr : kNoMemory;
+  }
+  if (!jsc_value_is_array(bytes)) return kNotBytes;
+  JSCValue* count = jsc_value_object_get_property(bytes, "length");
+  const auto parts = static_cast<guint>(jsc_value_to_int32(count));
+  g_object_unref(count);
+  size = 0;
+  for (guint i = 0; i < parts; ++i) {
+    JSCValue* part = jsc_value_object_get_property_at_index(bytes, i);
+    const bool usable = partBytes(part, data, length);
+    const bool written = usable && writeAll(fd, data, length);
+    g_object_unref(part);
+    if (!usable) return kNotBytes;
+    if (!written) return kNoMemory;
+    size += length;
+  }
+  return nullptr;
+}
+
 void put(const char* key, JSCValue* bytes, JSCValue* done, gpointer data) {
   if (!usableCallback(done)) return;
-  gsize size = 0;
-  const void* source = nullptr;
-  if (jsc_value_is_typed_array(bytes)) {
-    gsize length = 0;
-    source = jsc_value_typed_array_get_data(bytes, &length);
-    size = jsc_value_typed_array_get_size(bytes);
-  } else if (jsc_value_is_array_buffer(bytes)) {
-    source = jsc_value_array_buffer_get_data(bytes, &size);
-  } else {
-    failWith(done, "the bytes to save must be a Uint8Array or an ArrayBuffer");
-    return;
+  int fd = ::memfd_create("kestrovane-upload", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  guint64 size = 0;
+  const char* failure = fd < 0 ? "the bytes to save could not be put in memory for the host"
+                               : writeParts(fd, bytes, size);
+  if (!failure &&
+      ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    failure = "the bytes to save could not be sealed for the host";
   }
-  const int fd = ::memfd_create("kestrovane-upload", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  bool written = fd >= 0;
-  const auto* from = static_cast<const guint8*>(source);
-  for (gsize done_ = 0; written && done_ < size;) {
-    const auto n = ::write(fd, from + done_, size - done_);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done_ += static_cast<gsize>(n);
-  }
-  if (written) {
-    written =
-        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
-  }
-  if (!written) {
+  if (failure) {
     if (fd >= 0) ::close(fd);
-    failWith(done, "the bytes to save could not be put in memory for the host");
+    failWith(done, failure);
     return;
   }
   GUnixFDList* list = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor over
   WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
-      kv::kBulkPutMessage, g_variant_new("(st)", key ? key : "", static_cast<guint64>(size)), list);
+      kv::kBulkPutMessage, g_variant_new("(st)", key ? key : "", size), list);
   g_object_unref(list);
   send(data, message, done);
 }

@@ -39,6 +39,9 @@ const take = (token) => new Promise((resolve) => bulk.take(token, (error, buffer
 """
 
 
+NOT_BYTES = "the bytes to save must be a Uint8Array, an ArrayBuffer or an array of them"
+
+
 def pattern(size):
     return bytes(((i * 7 + (i >> 12)) & 255) for i in range(size))
 
@@ -100,20 +103,39 @@ class InMemoryTransfers(unittest.TestCase):
         self.assertEqual(hashlib.sha256(on_disk).hexdigest(), hashlib.sha256(pattern(size)).hexdigest())
         self.assertEqual(os.listdir(self.files), ["plan.kestrovane"])
 
+    def test_the_parts_of_a_file_are_written_one_after_the_other(self):
+        target = os.path.join(self.files, "parts.bin")
+        result = self.s.script(PATTERN + """
+          (async () => {
+            const whole = pattern(3 * 1024 * 1024);
+            // a view into the middle of a buffer, a bare ArrayBuffer, an empty part
+            const parts = [whole.subarray(0, 10), whole.slice(10, 2000000).buffer, new Uint8Array(0),
+                           whole.subarray(2000000)];
+            const up = await put(key, parts);
+            const written = await call('fs', 'writeFile', { path: arguments[0], bulk: up.token });
+            done({ error: up.error, written: written.ok });
+          })();""", target)
+        self.assertEqual(result, {"error": None, "written": True})
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), pattern(3 * 1024 * 1024))
+        os.remove(target)
+
     def test_refusals_reach_the_page_as_texts(self):
         result = self.s.script(PATTERN + """
           (async () => {
             const wrongKey = await put('0'.repeat(32), new Uint8Array([1, 2]));
             const notBytes = await put(key, 'text');
+            const badPart = await put(key, [new Uint8Array([1]), 'text']);
             const unknown = await take('f'.repeat(32));
             let thrown = null;
             try { bulk.take('x', 'not a function'); } catch (e) { thrown = String(e.message || e); }
             const empty = await put(key, new Uint8Array(0));
-            done({ wrongKey, notBytes, unknown: unknown.error, thrown, empty: typeof empty.token });
+            done({ wrongKey, notBytes, badPart, unknown: unknown.error, thrown, empty: typeof empty.token });
           })();""")
         self.assertEqual(result, {
             "wrongKey": {"error": "wrong key", "token": None},
-            "notBytes": {"error": "the bytes to save must be a Uint8Array or an ArrayBuffer", "token": None},
+            "notBytes": {"error": NOT_BYTES, "token": None},
+            "badPart": {"error": NOT_BYTES, "token": None},
             "unknown": "unknown, used or expired bulk token",
             "thrown": "the last argument must be a function",
             "empty": "string",
