@@ -12,7 +12,13 @@ resident memory (VmHWM, reset before each step) is printed with each.
 With --before BINARY an older build of the program (its build/kestrovane, copied
 aside under the same file name) is measured in the same run, before this tree's.
 
-Run under a display: xvfb-run -a -s "-screen 0 1600x1000x24" bench/files-save-open.py [pages] [--before BINARY]
+With --phases the page's own steps are printed under each figure: the marks
+and measures that the file operations leave in the page's User Timing
+(page/files/timing.ts), in ms from the click, and the first animation frame
+after the end (the picture drawn). A build without those marks shows only
+the end.
+
+Run under a display: xvfb-run -a -s "-screen 0 1600x1000x24" bench/files-save-open.py [pages] [--before BINARY] [--phases]
 """
 import argparse
 import json
@@ -103,10 +109,21 @@ def peak_mb(pid):
 TIMED = """
 const [item, until, limitMs] = arguments;
 window.__bench = null;
-const done = (r) => { window.__bench = r; };
+performance.clearMarks();
+performance.clearMeasures();
 const toasts = [];
 let seen = false;
 const t0 = performance.now();
+// the step's marks and measures in ms from the click, and the next frame after the end
+const done = (r) => {
+  const since = (e) => ({ name: e.name, at: e.startTime - t0, ms: e.duration });
+  r.marks = performance.getEntriesByType('mark').map(since);
+  r.measures = performance.getEntriesByType('measure').map(since);
+  let framed = false;
+  const finish = () => { if (!framed) { framed = true; window.__bench = r; } };
+  requestAnimationFrame(() => { r.frame = performance.now() - t0; finish(); });
+  setTimeout(finish, 2000);
+};
 document.querySelector('[title="File menu"]').click();
 [...document.querySelectorAll('.menu-item')].find((e) => e.textContent.includes(item)).click();
 const check = () => {
@@ -161,6 +178,57 @@ def reference(work, content, names):
     return zip_s, unzip_s
 
 
+# What the page's marks and measures mean, in the order of the steps.
+PHASES = {
+    "open": [
+        ("mark", "open:dialog", "dialog answered"),
+        ("mark", "open:bytes", "bytes arrived (host read)"),
+        ("measure", "open:zip+json", "zip directory, project.json, repairs"),
+        ("measure", "open:pictures", "pictures into the model's form"),
+        ("mark", "open:read", "reader done"),
+        ("mark", "open:installed", "project installed, toast"),
+        ("mark", "open:view-updated", "view updated"),
+        ("mark", "open:load-started", "page load started"),
+        ("mark", "page-load:decoded", "picture decoded"),
+        ("mark", "page-load:done", "page loaded"),
+        ("end", None, "busy layer gone"),
+        ("frame", None, "next frame (picture drawn)"),
+    ],
+    "save": [
+        ("mark", "save:dialog", "dialog answered"),
+        ("mark", "save:snapshot", "shapes normalised, snapshot"),
+        ("measure", "save:json", "project.json"),
+        ("measure", "save:allocate", "archive buffer"),
+        ("measure", "save:decode", "pictures decoded into the buffer"),
+        ("measure", "save:crc", "CRC-32"),
+        ("mark", "save:archive", "archive built"),
+        ("mark", "save:written", "bytes written (host write)"),
+        ("mark", "save:done", "saved, toast"),
+        ("end", None, "busy layer gone"),
+        ("frame", None, "next frame"),
+    ],
+}
+
+
+def print_phases(kind, r):
+    """The page's steps of one operation: marks at their time from the click, measures as sums."""
+    previous = 0.0
+    for what, name, label in PHASES[kind]:
+        if what == "measure":
+            entries = [m for m in r.get("measures", []) if m["name"] == name]
+            if entries:
+                total = sum(m["ms"] for m in entries)
+                print(f"      {label:40} {'':8}  {total:7.0f} ms in {len(entries)}")
+            continue
+        at = {"end": r.get("ms"), "frame": r.get("frame")}.get(what)
+        if what == "mark":
+            at = next((m["at"] for m in r.get("marks", []) if m["name"] == name), None)
+        if at is None:
+            continue
+        print(f"      {label:40} {at:8.0f}  {at - previous:+7.0f} ms")
+        previous = at
+
+
 def run_program(binary, source, saved):
     """Open then Save As in the program `binary`: the two results with the web process's peaks."""
     driver.PROGRAM = binary
@@ -192,6 +260,8 @@ def main():
     parser.add_argument("pages", nargs="?", type=int, default=10)
     parser.add_argument("--before", metavar="BINARY",
                         help="an older build of the program, measured in the same run beside this tree's")
+    parser.add_argument("--phases", action="store_true",
+                        help="print the page's own steps of each operation (its User Timing marks)")
     args = parser.parse_args()
     global PAGES
     PAGES = args.pages
@@ -229,9 +299,12 @@ def main():
           f"unzip {unzip_s * 1000:.0f}; best of {len(refs)}, around each program)")
     for label, opened, wrote, intact, same in results:
         print(f"{label}:")
-        for name, r in (("Open (to first page shown)", opened), ("Save As (to 'Project saved')", wrote)):
+        for kind, name, r in (("open", "Open (to first page shown)", opened),
+                              ("save", "Save As (to 'Project saved')", wrote)):
             figure = f"{r['ms']:8.0f} ms" if "error" not in r else f"failed: {r['error']} {r.get('toasts', '')}"
             print(f"  {name:33} {figure}  web process peak {r['peak']:5.0f} MB")
+            if args.phases and "error" not in r:
+                print_phases(kind, r)
         if "error" not in opened and "error" not in wrote:
             total = opened["ms"] + wrote["ms"]
             print(f"  {'save + open':33} {total:8.0f} ms  = {total / 1000 / ref_s:.1f} x the reference (goal: at most 2 x);"

@@ -118,6 +118,7 @@ export function loadPage(ctx: CanvasContext, page: ProjectPage): void {
     if (shapes.length > 0) ctx.addShapeObjects(shapes);
     ctx.pushHistory(true);
     if (scaled && calibration) ctx.emit('calibrationChange', jsonCopy(calibration));
+    performance.mark('page-load:done');
     ctx.emit('pageLoaded', undefined);
   };
 
@@ -137,6 +138,7 @@ export function loadPage(ctx: CanvasContext, page: ProjectPage): void {
   }
   decoding.then(
     (img) => {
+      performance.mark('page-load:decoded');
       if (token !== ctx.loads.page || !ctx.canvas) return;
       if (!img.width || !img.height) {
         console.warn(`${TAG} The picture has no size; shapes loaded without background`);

@@ -4,6 +4,7 @@
 import { generateId, type Calibration, type Project, type ProjectPage, type Shape } from '../model';
 import { blankPage } from '../app/pages';
 import { bytesToBase64 } from './base64';
+import { measured, now as stepStart } from './timing';
 import { openZip, zipStored, type ZipEntry, type ZipLimits, type ZipReader } from './zip';
 
 export const PROJECT_ENTRY = 'project.json';
@@ -35,6 +36,7 @@ const textEncoder = new TextEncoder();
  * decoder's error.
  */
 export function buildArchive(project: Project, form: ArchiveForm, now: () => number = Date.now): Uint8Array {
+  const start = stepStart();
   const entries: ZipEntry[] = [];
   // The JSON form of the project with each stored picture replaced by its entry
   // name; a shallow copy of the page keeps the members in their order.
@@ -53,6 +55,7 @@ export function buildArchive(project: Project, form: ArchiveForm, now: () => num
     const note = JSON.stringify({ timestamp: now(), note: 'Auto-saved' });
     entries.push({ name: AUTOSAVE_ENTRY, data: textEncoder.encode(note) });
   }
+  measured('save:json', start);
   return zipStored(entries, now);
 }
 
@@ -168,9 +171,12 @@ function pictureEntry(page: ProjectPage): string | null {
 
 /** The picture of an entry as a data URL; null for a missing or empty entry. */
 function restoredPicture(zip: ZipReader, name: string): string | null {
+  const start = stepStart();
   const bytes = zip.read(name);
   if (bytes === null || bytes.length === 0) return null;
-  return RESTORED_PICTURE_PREFIX + bytesToBase64(bytes);
+  const url = RESTORED_PICTURE_PREFIX + bytesToBase64(bytes);
+  measured('open:pictures', start);
+  return url;
 }
 
 const utf8 = new TextDecoder('utf-8');
@@ -179,6 +185,7 @@ const utf8 = new TextDecoder('utf-8');
 export function readForOpen(bytes: Uint8Array, limits?: ZipLimits): OpenResult {
   if (bytes.length > MAX_OPEN_BYTES) return { ok: false, message: '❌ File too large (max 100MB)' };
   if (bytes.length === 0) return { ok: false, message: '❌ File is empty' };
+  const start = stepStart();
   let zip: ZipReader;
   try {
     zip = openZip(bytes, limits);
@@ -201,6 +208,7 @@ export function readForOpen(bytes: Uint8Array, limits?: ZipLimits): OpenResult {
     if (isEmpty(project.settings)) {
       project.settings = { primaryUnit: 'meters', secondaryUnit: 'feet', autoSave: true };
     }
+    measured('open:zip+json', start);
     let missingImages = 0;
     project.pages.forEach((raw, i) => {
       const page = (project.pages[i] = repairPage(raw, i + 1));

@@ -14,6 +14,7 @@ import type { AskOptions } from '../app/focus';
 import { defaultProject } from '../app/pages';
 import { buildArchive, openFailureMessage, readForOpen, readForOpenRecent } from './archive';
 import { addRecentEntry, removeRecentEntries, type RecentStorage } from './recent';
+import { marked } from './timing';
 
 export interface FileFilter {
   name: string;
@@ -161,9 +162,11 @@ function install(app: FileOpsController, project: Project, path: string): void {
 
 async function showFirstPage(app: FileOpsController): Promise<boolean> {
   await app.viewUpdated();
+  marked('open:view-updated');
   const first = app.currentProject?.pages[0];
   if (!app.canvasEditor || !first) return false;
   app.showOnCanvas(first);
+  marked('open:load-started');
   return true;
 }
 
@@ -181,11 +184,13 @@ export function openProject(app: FileOpsController): Promise<void> {
       return;
     }
     if (typeof path !== 'string') return;
+    marked('open:dialog');
     app.isLoading = true;
     app.loadingMessage = 'Loading project...';
     let bytes: Uint8Array;
     try {
       bytes = await app.host.readFile(path);
+      marked('open:bytes');
     } catch (err) {
       console.error('Error loading project:', err);
       app.isLoading = false;
@@ -193,6 +198,7 @@ export function openProject(app: FileOpsController): Promise<void> {
       return;
     }
     const result = readForOpen(bytes);
+    marked('open:read');
     if (!result.ok) {
       app.isLoading = false;
       app.showToast(result.message);
@@ -202,6 +208,7 @@ export function openProject(app: FileOpsController): Promise<void> {
     app.showToast(
       result.missingImages > 0 ? `⚠️ Project loaded (⚠️ ${result.missingImages} image(s) missing)` : MSG_LOADED,
     );
+    marked('open:installed');
     // the busy layer stays until the canvas reports the page loaded
     if (!(await showFirstPage(app))) app.isLoading = false;
   }).then(() => undefined);
@@ -264,6 +271,7 @@ async function saveAs(app: FileOpsController): Promise<void> {
       defaultPath: defaultFileName(app.currentProject.name),
     });
     await app.refocusAfterDialog();
+    marked('save:dialog');
     if (path) await writeProject(app, path);
   } catch (err) {
     app.isLoading = false;
@@ -303,12 +311,16 @@ export async function writeProject(app: FileOpsController, path: string): Promis
     app.takeSnapshot();
     const project = app.currentProject!;
     logSaveDiagnostics(project.pages[app.activePageIndex]);
+    marked('save:snapshot');
     const bytes = buildArchive(project, 'indented');
+    marked('save:archive');
     await app.host.writeFile(path, bytes);
+    marked('save:written');
     app.currentFilePath = path;
     addRecentFile(app, path, project.name);
     app.markSaved();
     app.showToast(MSG_SAVED);
+    marked('save:done');
   } finally {
     app.isLoading = false;
   }

@@ -14,6 +14,7 @@
 // names that climb out of the archive ("..", absolute paths) are refused.
 import { Inflate } from 'fflate';
 import { base64ToBytes, decodedBase64Length, decodeBase64Into } from './base64';
+import { measured, now } from './timing';
 
 export interface ZipEntry {
   name: string;
@@ -210,15 +211,21 @@ function layOut(entries: ZipEntry[], when: () => number): { laid: Laid[]; dirOff
 
 function writeArchive(entries: ZipEntry[], when: () => number): Uint8Array {
   const { laid, dirOffset, centralSize } = layOut(entries, when);
+  const allocating = now();
   const out = new Uint8Array(dirOffset + centralSize + END_LEN);
+  measured('save:allocate', allocating);
   const v = new DataView(out.buffer);
   laid.forEach((e, i) => {
     const entry = entries[i];
     const start = e.offset + LOCAL_LEN + e.name.length;
     const data = out.subarray(start, start + e.size);
+    const copying = now();
     if (entry.data !== undefined) data.set(entry.data);
     else if (entry.base64 !== undefined && !decodeBase64Into(entry.base64, data)) throw new NotInPlace(i);
+    measured('save:decode', copying);
+    const summing = now();
     e.crc = e.folder ? 0 : crc32(data);
+    measured('save:crc', summing);
     writeLocal(v, out, e.offset, e);
   });
   let at = dirOffset;
