@@ -7,8 +7,8 @@
 // newest adds nothing and raises nothing, so the canvas ends showing only the
 // last requested page. A picture load (`loadImage`) after a pending page load
 // takes over the background; the page still gets its shapes and calibration.
-import { FabricImage } from 'fabric';
-import { jsonCopy, type Calibration, type ProjectPage, type Shape } from '../model';
+import { FabricImage, util } from 'fabric';
+import { jsonCopy, keptPicture, type Calibration, type ProjectPage, type Shape } from '../model';
 import { replaceCalibration } from './calibration';
 import type { CanvasContext } from './context';
 import { fitScale, planRemap, type RemapPlan } from './remap';
@@ -37,6 +37,29 @@ export class LoadGuard {
 
 function decode(dataUrl: string): Promise<FabricImage> {
   return FabricImage.fromURL(dataUrl);
+}
+
+/**
+ * The picture of a page, its pixels decoded before it is handed over (away
+ * from the page's thread where the engine can), so that neither its first
+ * drawing blocks the page nor the busy layer goes before the picture can show.
+ * It is read from the bytes it came from while the page keeps them (no
+ * data-URL text made, nor decoded again), else from the page's text.
+ */
+async function decodePage(page: ProjectPage): Promise<FabricImage> {
+  const kept = keptPicture(page);
+  const url =
+    kept === null
+      ? page.imageData!
+      : URL.createObjectURL(new Blob([kept.bytes as Uint8Array<ArrayBuffer>], { type: kept.mediaType }));
+  try {
+    const element = await util.loadImage(url);
+    // a picture that loads but does not decode ahead is left to its drawing, as any other
+    await element.decode().catch(() => undefined);
+    return new FabricImage(element);
+  } finally {
+    if (kept !== null) URL.revokeObjectURL(url);
+  }
 }
 
 /** Makes `img` the background: centre origin, fitted into 90 % of the canvas now, centred. */
@@ -122,7 +145,7 @@ export function loadPage(ctx: CanvasContext, page: ProjectPage): void {
     ctx.emit('pageLoaded', undefined);
   };
 
-  if (!page.imageData) {
+  if (keptPicture(page) === null && !page.imageData) {
     console.log(`${TAG} No background picture: ${stored.length} shapes as stored`);
     finish(stored, storedCalibration, false);
     return;
@@ -130,7 +153,7 @@ export function loadPage(ctx: CanvasContext, page: ProjectPage): void {
 
   let decoding: Promise<FabricImage>;
   try {
-    decoding = decode(page.imageData);
+    decoding = decodePage(page);
   } catch (err) {
     console.error(`${TAG} Could not start decoding the picture:`, err);
     finish(stored, storedCalibration, false);

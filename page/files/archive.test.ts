@@ -2,13 +2,15 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { deflateRawSync } from 'node:zlib';
+import { crc32 as zlibCrc32, deflateRawSync } from 'node:zlib';
 import { afterAll, describe, expect, test, vi } from 'vitest';
-import type { Project, ProjectPage, Shape } from '../model';
+import { jsonCopy, keepPicture, keptPicture, type Project, type ProjectPage, type Shape } from '../model';
 import { blankPage, defaultProject } from '../app/pages';
 import {
+  CHECKSUM_PIECE,
   MAX_OPEN_BYTES,
   buildArchive,
+  checksumKeptPictures,
   checkJsonDepth,
   openFailureMessage,
   readForOpen,
@@ -408,4 +410,106 @@ test('the depth check skips strings, escaped quotation marks included', () => {
   expect(() => checkJsonDepth(`{"a":"${'['.repeat(500)}\\"${'{'.repeat(500)}"}`, 3)).not.toThrow();
   expect(() => checkJsonDepth('[[[[]]]]', 3)).toThrow('JSON nested deeper than 3 levels');
   expect(() => checkJsonDepth('[[["\\\\"]]]', 3)).not.toThrow();
+});
+
+describe('pictures of an opened file kept as their bytes', () => {
+  // a second picture, so that a picture changed for another shows in the checksum
+  const OTHER_B64 = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 7, 7, 7]).toString('base64');
+  const OTHER_URL = `data:image/png;base64,${OTHER_B64}`;
+  const opened = (p: Project): Project => {
+    const r = readForOpen(build(p));
+    if (!r.ok) throw new Error(r.message);
+    return r.project;
+  };
+  /** The CRC-32 that each picture entry of an archive declares, read by Python's zipfile. */
+  const declaredCrcs = (bytes: Uint8Array): Record<string, number> => {
+    const py =
+      "import json,sys,zipfile; print(json.dumps({i.filename: i.CRC for i in zipfile.ZipFile(sys.argv[1]).infolist() if i.filename.endswith('.png')}))";
+    return JSON.parse(execFileSync('python3', ['-c', py, toDisk('crcs.kestrovane', bytes)]).toString());
+  };
+
+  test.each(['indented', 'autosave'] as const)(
+    'written again (%s), the archive is byte for byte that of the same project held as text, and no picture is turned into text',
+    (form) => {
+      const source = project([page(1, PNG_URL, [line('s1')]), page(2, null), page(3, OTHER_URL)]);
+      const p = opened(source);
+      const encoders = [vi.spyOn(globalThis, 'btoa')];
+      const native = Uint8Array.prototype as { toBase64?: () => string };
+      if (typeof native.toBase64 === 'function')
+        encoders.push(vi.spyOn(native as { toBase64: () => string }, 'toBase64'));
+      const written = build(p, form);
+      for (const spy of encoders) {
+        expect(spy).not.toHaveBeenCalled();
+        spy.mockRestore();
+      }
+      expect(keptPicture(p.pages[0])).not.toBeNull();
+      expect(written).toEqual(build(jsonCopy(p), form));
+      if (form === 'indented') expect(written).toEqual(build(source));
+    },
+  );
+
+  test('Open Recent keeps them too, and they read back as the PNG data URLs', () => {
+    const r = readForOpenRecent(build(project([page(1, PNG_URL), page(2, OTHER_URL)])));
+    expect(r.ok).toBe(true);
+    if (!r.ok) return;
+    expect(r.project.pages.map((p) => keptPicture(p) !== null)).toEqual([true, true]);
+    expect(r.project.pages.map((p) => p.imageData)).toEqual([PNG_URL, OTHER_URL]);
+  });
+
+  test('the first write works out the checksum and keeps it; later writes take it', () => {
+    const p = opened(project([page(1, PNG_URL)]));
+    const real = zlibCrc32(Buffer.from(PNG_B64, 'base64'));
+    build(p);
+    const kept = keptPicture(p.pages[0])!;
+    expect(kept.crc).toBe(real);
+    // a kept value other than the real one shows that it is taken as it is
+    kept.crc = (real ^ 1) >>> 0;
+    expect(declaredCrcs(build(p))['assets/page_0.png']).toBe(kept.crc);
+  });
+
+  // the entries whose data is new or copied, each with the payload it must carry the real checksum of
+  test.each<[string, (p: Project) => void, string]>([
+    ['the picture replaced by another', (p) => (p.pages[0].imageData = OTHER_URL), OTHER_B64],
+    ['the same text assigned again', (p) => (p.pages[0].imageData = PNG_URL), PNG_B64],
+    ['a copy of the page put first', (p) => p.pages.unshift(structuredClone(p.pages[0])), PNG_B64],
+  ])('%s: a kept checksum is never written for it', (_, change, payload) => {
+    const p = opened(project([page(1, PNG_URL)]));
+    build(p);
+    const kept = keptPicture(p.pages[0])!;
+    kept.crc = (kept.crc! ^ 1) >>> 0; // would show if it were taken
+    change(p);
+    expect(declaredCrcs(build(p))['assets/page_0.png']).toBe(zlibCrc32(Buffer.from(payload, 'base64')));
+  });
+
+  test('spare-time checksums: piece by piece, each kept picture gets the CRC-32 of its bytes; a changed page starts again', () => {
+    const big = new Uint8Array(2 * CHECKSUM_PIECE + 12345).map((_, i) => (i * 2654435761) >>> 24);
+    const bigUrl = `data:image/png;base64,${Buffer.from(big).toString('base64')}`;
+    const p = opened(project([page(1, bigUrl), page(2, null), page(3, PNG_URL), page(4, OTHER_URL)]));
+    const tasks: (() => void)[] = [];
+    checksumKeptPictures(p, (task) => tasks.push(task));
+    const run = (n: number) => {
+      for (let i = 0; i < n && tasks.length > 0; i++) tasks.shift()!();
+    };
+    run(2);
+    expect(keptPicture(p.pages[0])!.crc).toBeUndefined(); // still in pieces
+    // the first page takes other bytes, the last lets go of its picture, before their turn
+    const other = big.map((b) => b ^ 0x5a);
+    keepPicture(p.pages[0], 'image/png', other, (b) => Buffer.from(b).toString('base64'));
+    p.pages[3].imageData = PNG_URL;
+    let count = 2;
+    while (tasks.length > 0) {
+      run(1);
+      count++;
+    }
+    expect(count).toBeGreaterThan(4); // one task per piece: the first picture took at least three more
+    expect(keptPicture(p.pages[0])!.crc).toBe(zlibCrc32(other));
+    expect(keptPicture(p.pages[2])!.crc).toBe(zlibCrc32(Buffer.from(PNG_B64, 'base64')));
+    expect(keptPicture(p.pages[3])).toBeNull();
+    const crcs = declaredCrcs(build(p));
+    expect(crcs).toEqual({
+      'assets/page_0.png': zlibCrc32(other),
+      'assets/page_2.png': zlibCrc32(Buffer.from(PNG_B64, 'base64')),
+      'assets/page_3.png': zlibCrc32(Buffer.from(PNG_B64, 'base64')),
+    });
+  });
 });

@@ -1,11 +1,20 @@
 // The project archive: building it from a Project, and the two readers (the
 // full one of Open and the lighter one of Open Recent), as pure functions over
 // records and bytes. The flows around them live in fileOps.ts.
-import { generateId, type Calibration, type Project, type ProjectPage, type Shape } from '../model';
+import {
+  generateId,
+  keepPicture,
+  keptPicture,
+  type Calibration,
+  type KeptPicture,
+  type Project,
+  type ProjectPage,
+  type Shape,
+} from '../model';
 import { blankPage } from '../app/pages';
 import { bytesToBase64 } from './base64';
 import { measured, now as stepStart } from './timing';
-import { openZip, zipStored, type ZipEntry, type ZipLimits, type ZipReader } from './zip';
+import { crc32, openZip, zipStored, type ZipEntry, type ZipLimits, type ZipReader } from './zip';
 
 export const PROJECT_ENTRY = 'project.json';
 export const AUTOSAVE_ENTRY = 'autosave.json';
@@ -14,7 +23,8 @@ export const MAX_OPEN_BYTES = 100 * 1024 * 1024;
 /** Deepest nesting of arrays and objects a project text may have; a project needs about seven. */
 export const MAX_JSON_DEPTH = 100;
 
-const RESTORED_PICTURE_PREFIX = 'data:image/png;base64,';
+/** Every picture read back from an entry is a PNG data URL, whatever its bytes hold. */
+const RESTORED_MEDIA_TYPE = 'image/png';
 
 export type ArchiveForm = 'indented' | 'autosave';
 
@@ -29,24 +39,37 @@ function isImageDataUrl(value: unknown): value is string {
 
 const textEncoder = new TextEncoder();
 
+/** A shallow copy of `page` with `imageData` replaced, members in their order (its own value is never read). */
+function withImageData(page: ProjectPage, imageData: string): ProjectPage {
+  const copy: Record<string, unknown> = {};
+  for (const key of Object.keys(page)) copy[key] = key === 'imageData' ? imageData : page[key as keyof ProjectPage];
+  return copy as unknown as ProjectPage;
+}
+
 /**
  * The archive's bytes: the page pictures as entries of their own, then
  * "project.json", and for the autosave "autosave.json". The live project is
  * not changed. A picture whose payload is not base64 makes this fail with the
- * decoder's error.
+ * decoder's error. A picture still kept as the bytes it was read from is
+ * stored from them, without its text.
  */
 export function buildArchive(project: Project, form: ArchiveForm, now: () => number = Date.now): Uint8Array {
   const start = stepStart();
   const entries: ZipEntry[] = [];
-  // The JSON form of the project with each stored picture replaced by its entry
-  // name; a shallow copy of the page keeps the members in their order.
+  // The JSON form of the project with each stored picture replaced by its entry name.
   const pages = project.pages.map((page, i) => {
-    if (!isImageDataUrl(page.imageData)) return page;
-    const url = page.imageData;
+    const kept = keptPicture(page);
+    // a kept picture's text is "data:" + its media type + ...: read the type, not the text
+    if (kept === null ? !isImageDataUrl(page.imageData) : !kept.mediaType.startsWith('image')) return page;
     if (entries.length === 0) entries.push({ name: ASSETS_FOLDER });
     const name = pictureEntryName(i);
-    entries.push({ name, base64: url.slice(url.indexOf(',') + 1) });
-    return { ...page, imageData: name };
+    if (kept !== null) {
+      entries.push({ name, data: kept.bytes, checksum: kept });
+    } else {
+      const url = page.imageData as string;
+      entries.push({ name, base64: url.slice(url.indexOf(',') + 1) });
+    }
+    return withImageData(page, name);
   });
   const stored = { ...project, pages };
   const text = form === 'indented' ? JSON.stringify(stored, null, 2) : JSON.stringify(stored);
@@ -57,6 +80,46 @@ export function buildArchive(project: Project, form: ArchiveForm, now: () => num
   }
   measured('save:json', start);
   return zipStored(entries, now);
+}
+
+/** Bytes of a picture checksummed in one task of `checksumKeptPictures`. */
+export const CHECKSUM_PIECE = 1 << 20;
+
+/**
+ * Works out, a piece at a time in tasks of their own, the CRC-32 of every
+ * picture that `project` keeps as the bytes it was read from, and keeps it
+ * with them, so that a save takes it instead of reading the bytes again. A
+ * picture whose page has let go of it by its turn is skipped. `later` runs a
+ * task after the ones waiting (default: a zero timeout).
+ */
+export function checksumKeptPictures(
+  project: Project,
+  later: (task: () => void) => void = (task) => setTimeout(task, 0),
+): void {
+  const pages = [...project.pages];
+  let page = 0;
+  let picture: KeptPicture | null = null;
+  let done = 0;
+  let crc = 0;
+  const step = (): void => {
+    // on to the next picture still without a checksum; a page that changed its picture starts again
+    for (;;) {
+      if (page >= pages.length) return;
+      const kept = keptPicture(pages[page]);
+      if (kept !== null && kept.crc === undefined) {
+        if (kept !== picture) [picture, done, crc] = [kept, 0, 0];
+        break;
+      }
+      page++;
+    }
+    const bytes = picture!.bytes;
+    const end = Math.min(bytes.length, done + CHECKSUM_PIECE);
+    crc = crc32(bytes.subarray(done, end), crc);
+    done = end;
+    if (done === bytes.length) picture!.crc = crc;
+    later(step);
+  };
+  later(step);
 }
 
 // ---- reading ----
@@ -169,14 +232,20 @@ function pictureEntry(page: ProjectPage): string | null {
   return typeof page.imageData === 'string' && page.imageData.startsWith(ASSETS_FOLDER) ? page.imageData : null;
 }
 
-/** The picture of an entry as a data URL; null for a missing or empty entry. */
-function restoredPicture(zip: ZipReader, name: string): string | null {
+/**
+ * Gives `page` the picture of entry `name`, kept as its bytes (a PNG data URL
+ * to every reader); false, with `imageData` null, for a missing or empty entry.
+ */
+function restorePicture(page: ProjectPage, zip: ZipReader, name: string): boolean {
   const start = stepStart();
   const bytes = zip.read(name);
-  if (bytes === null || bytes.length === 0) return null;
-  const url = RESTORED_PICTURE_PREFIX + bytesToBase64(bytes);
+  if (bytes === null || bytes.length === 0) {
+    page.imageData = null;
+    return false;
+  }
+  keepPicture(page, RESTORED_MEDIA_TYPE, bytes, bytesToBase64);
   measured('open:pictures', start);
-  return url;
+  return true;
 }
 
 const utf8 = new TextDecoder('utf-8');
@@ -214,13 +283,14 @@ export function readForOpen(bytes: Uint8Array, limits?: ZipLimits): OpenResult {
       const page = (project.pages[i] = repairPage(raw, i + 1));
       const name = pictureEntry(page);
       if (name === null) return;
+      let restored = false;
       try {
-        page.imageData = restoredPicture(zip, name);
+        restored = restorePicture(page, zip, name);
       } catch (err) {
         console.warn(`Failed to load image for page ${i + 1}:`, err);
         page.imageData = null;
       }
-      if (page.imageData === null) missingImages++;
+      if (!restored) missingImages++;
     });
     return { ok: true, project, missingImages };
   } catch (err) {
@@ -246,7 +316,7 @@ export function readForOpenRecent(bytes: Uint8Array, limits?: ZipLimits): Recent
     project.pages = project.pages.map((raw, i) => repairPage(raw, i + 1));
     for (const page of project.pages) {
       const name = pictureEntry(page);
-      if (name !== null) page.imageData = restoredPicture(zip, name);
+      if (name !== null) restorePicture(page, zip, name);
     }
     return { ok: true, project };
   } catch (err) {

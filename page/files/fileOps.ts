@@ -12,7 +12,7 @@
 import type { Project, ProjectPage, RecentFile, Shape } from '../model';
 import type { AskOptions } from '../app/focus';
 import { defaultProject } from '../app/pages';
-import { buildArchive, openFailureMessage, readForOpen, readForOpenRecent } from './archive';
+import { buildArchive, checksumKeptPictures, openFailureMessage, readForOpen, readForOpenRecent } from './archive';
 import { addRecentEntry, removeRecentEntries, type RecentStorage } from './recent';
 import { marked } from './timing';
 
@@ -211,6 +211,8 @@ export function openProject(app: FileOpsController): Promise<void> {
     marked('open:installed');
     // the busy layer stays until the canvas reports the page loaded
     if (!(await showFirstPage(app))) app.isLoading = false;
+    // while the picture decodes, the checksums a save needs are worked out
+    checksumKeptPictures(result.project);
   }).then(() => undefined);
 }
 
@@ -232,6 +234,7 @@ export function openRecentProject(app: FileOpsController, path: string): Promise
         app.showToast(MSG_RECENT_LOADED);
         app.isLoading = false;
         await showFirstPage(app);
+        checksumKeptPictures(result.project);
         return;
       }
       message = result.message;

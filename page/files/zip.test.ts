@@ -149,6 +149,13 @@ describe('the stored archive writer', { timeout: 120_000 }, () => {
     }
   });
 
+  test('CRC-32 goes on from the CRC-32 of the bytes before, at any cut', () => {
+    const data = new Uint8Array(1000).map((_, i) => (i * 40503) >>> 3);
+    for (const cut of [0, 1, 7, 8, 9, 500, 999, 1000]) {
+      expect(crc32(data.subarray(cut), crc32(data.subarray(0, cut))), `cut at ${cut}`).toBe(zlibCrc32(data));
+    }
+  });
+
   test('a name that is not plain ASCII is refused', () => {
     expect(() => zipStored([{ name: 'é.png', data: new Uint8Array(1) }])).toThrow(ZipError);
   });

@@ -22,6 +22,11 @@ export interface ZipEntry {
   data?: Uint8Array;
   /** The content as base64 text instead, decoded straight into its place in the archive. */
   base64?: string;
+  /**
+   * Where the CRC-32 of `data` is kept when `data` never changes: taken from
+   * there when filled in, else worked out and filled in.
+   */
+  checksum?: { crc?: number };
 }
 
 /** Limits of the reader; the defaults hold any archive the program writes. */
@@ -66,9 +71,10 @@ const CRC_TABLES: Uint32Array[] = (() => {
   return tables;
 })();
 
-export function crc32(data: Uint8Array): number {
+/** CRC-32 of `data`; given the CRC-32 of the bytes before it, that of both together. */
+export function crc32(data: Uint8Array, before = 0): number {
   const [t0, t1, t2, t3, t4, t5, t6, t7] = CRC_TABLES;
-  let c = 0xffffffff;
+  let c = (before ^ 0xffffffff) >>> 0;
   let i = 0;
   const end8 = data.length - (data.length % 8);
   for (; i < end8; i += 8) {
@@ -224,7 +230,8 @@ function writeArchive(entries: ZipEntry[], when: () => number): Uint8Array {
     else if (entry.base64 !== undefined && !decodeBase64Into(entry.base64, data)) throw new NotInPlace(i);
     measured('save:decode', copying);
     const summing = now();
-    e.crc = e.folder ? 0 : crc32(data);
+    e.crc = e.folder ? 0 : (entry.checksum?.crc ?? crc32(data));
+    if (entry.checksum !== undefined && entry.data !== undefined) entry.checksum.crc = e.crc;
     measured('save:crc', summing);
     writeLocal(v, out, e.offset, e);
   });

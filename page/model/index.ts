@@ -6,3 +6,4 @@ export * from './geometry';
 export * from './path';
 export * from './format';
 export * from './values';
+export * from './picture';
