@@ -1,5 +1,7 @@
 #include "core/bulk_store.hpp"
 
+#include <algorithm>
+
 #include "core/random.hpp"
 
 namespace kv {
@@ -13,6 +15,10 @@ std::string BulkStore::putShared(SharedBytes bytes) {
   const auto now = Clock::now();
   const std::lock_guard lock(mutex_);
   dropExpired(now);
+  while (!entries_.empty() && entries_.size() >= capacity_) {
+    entries_.erase(
+        std::ranges::min_element(entries_, {}, [](const auto& e) { return e.second.expires; }));
+  }
   entries_[token] = Entry{std::move(bytes), now + lifetime_};
   return token;
 }

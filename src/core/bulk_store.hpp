@@ -23,7 +23,11 @@ inline constexpr std::string_view kWrongBulkKey = "wrong key";
 class BulkStore {
  public:
   using Clock = std::chrono::steady_clock;
-  explicit BulkStore(Clock::duration lifetime = std::chrono::seconds(60)) : lifetime_(lifetime) {}
+  // Each held entry is an open file: beyond `capacity` of them the oldest is
+  // dropped, so that tokens never taken cannot use up the host's descriptors.
+  explicit BulkStore(Clock::duration lifetime = std::chrono::seconds(60),
+                     std::size_t capacity = 256)
+      : lifetime_(lifetime), capacity_(capacity) {}
 
   std::string putShared(SharedBytes bytes);
   std::string put(const std::vector<std::uint8_t>& bytes) {
@@ -42,6 +46,7 @@ class BulkStore {
   void dropExpired(Clock::time_point now);
 
   Clock::duration lifetime_;
+  std::size_t capacity_;
   std::mutex mutex_;
   std::map<std::string, Entry> entries_;
 };

@@ -32,6 +32,17 @@ TEST(BulkStore, TokensAreSingleUseAndExpire) {
   EXPECT_EQ(shortLived.take(gone), std::nullopt);
 }
 
+TEST(BulkStore, HoldsAtMostItsCapacityDroppingTheOldestFirst) {
+  BulkStore store(std::chrono::seconds(60), 3);
+  std::vector<std::string> tokens;
+  for (std::uint8_t i = 0; i < 5; ++i) tokens.push_back(store.put({i}));
+  EXPECT_EQ(store.take(tokens[0]), std::nullopt);
+  EXPECT_EQ(store.take(tokens[1]), std::nullopt);
+  EXPECT_EQ(store.take(tokens[2]), (std::vector<std::uint8_t>{2}));
+  EXPECT_EQ(store.take(tokens[4]), (std::vector<std::uint8_t>{4}));
+  EXPECT_EQ(store.take(tokens[3]), (std::vector<std::uint8_t>{3}));
+}
+
 struct Router {
   BulkStore bulk;
   SchemeRouter router{embedded::pages(),
