@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { crc32 as zlibCrc32, deflateRawSync } from 'node:zlib';
 import { afterAll, describe, expect, test, vi } from 'vitest';
-import { jsonCopy, keepPicture, keptPicture, type Project, type ProjectPage, type Shape } from '../model';
+import { concatBytes, jsonCopy, keepPicture, keptPicture, type Project, type ProjectPage, type Shape } from '../model';
 import { blankPage, defaultProject } from '../app/pages';
 import {
   CHECKSUM_PIECE,
@@ -60,7 +60,7 @@ function project(pages: ProjectPage[]): Project {
 }
 
 function build(p: Project, form: 'indented' | 'autosave' = 'indented'): Uint8Array {
-  return buildArchive(p, form, () => NOW);
+  return concatBytes(buildArchive(p, form, () => NOW));
 }
 
 function toDisk(name: string, bytes: Uint8Array): string {

@@ -14,7 +14,7 @@ import {
 import { blankPage } from '../app/pages';
 import { bytesToBase64 } from './base64';
 import { measured, now as stepStart } from './timing';
-import { crc32, openZip, zipStored, type ZipEntry, type ZipLimits, type ZipReader } from './zip';
+import { crc32, openZip, zipStoredParts, type ZipEntry, type ZipLimits, type ZipReader } from './zip';
 
 export const PROJECT_ENTRY = 'project.json';
 export const AUTOSAVE_ENTRY = 'autosave.json';
@@ -47,13 +47,14 @@ function withImageData(page: ProjectPage, imageData: string): ProjectPage {
 }
 
 /**
- * The archive's bytes: the page pictures as entries of their own, then
+ * The archive's bytes, as parts to be written one after the other (pictures
+ * kept as bytes are parts of their own, not copied): the page pictures as entries of their own, then
  * "project.json", and for the autosave "autosave.json". The live project is
  * not changed. A picture whose payload is not base64 makes this fail with the
  * decoder's error. A picture still kept as the bytes it was read from is
  * stored from them, without its text.
  */
-export function buildArchive(project: Project, form: ArchiveForm, now: () => number = Date.now): Uint8Array {
+export function buildArchive(project: Project, form: ArchiveForm, now: () => number = Date.now): Uint8Array[] {
   const start = stepStart();
   const entries: ZipEntry[] = [];
   // The JSON form of the project with each stored picture replaced by its entry name.
@@ -79,7 +80,7 @@ export function buildArchive(project: Project, form: ArchiveForm, now: () => num
     entries.push({ name: AUTOSAVE_ENTRY, data: textEncoder.encode(note) });
   }
   measured('save:json', start);
-  return zipStored(entries, now);
+  return zipStoredParts(entries, now);
 }
 
 /** Bytes of a picture checksummed in one task of `checksumKeptPictures`. */

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import type { Project } from '../model';
+import { concatBytes, type Project } from '../model';
 import { AppController } from '../app/controller.svelte';
 import { blankPage } from '../app/pages';
 import { FakeCanvas, fakeDom, fakeHost, testLine, type FakeHost } from '../../tests/unit/fakes';
@@ -56,7 +56,7 @@ function draw(rig: Rig, id = 's1') {
 }
 
 function projectFile(project: Project): Uint8Array {
-  return buildArchive(project, 'indented');
+  return concatBytes(buildArchive(project, 'indented'));
 }
 
 const stored: Project = {

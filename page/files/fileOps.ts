@@ -15,6 +15,7 @@ import { defaultProject } from '../app/pages';
 import { buildArchive, checksumKeptPictures, openFailureMessage, readForOpen, readForOpenRecent } from './archive';
 import { addRecentEntry, removeRecentEntries, type RecentStorage } from './recent';
 import { marked } from './timing';
+import type { FileBytes } from '../host';
 
 export interface FileFilter {
   name: string;
@@ -26,7 +27,7 @@ export interface FileHost {
   openDialog(options: { filters: FileFilter[] }): Promise<string | string[] | null>;
   saveDialog(options: { filters: FileFilter[]; defaultPath?: string }): Promise<string | null>;
   readFile(path: string): Promise<Uint8Array>;
-  writeFile(path: string, bytes: Uint8Array): Promise<void>;
+  writeFile(path: string, bytes: FileBytes): Promise<void>;
   localDataDir(): Promise<string>;
   createDir(path: string, options?: { recursive?: boolean }): Promise<void>;
   openWithSystem(path: string): Promise<void>;

@@ -4,7 +4,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { crc32 as zlibCrc32, deflateRawSync } from 'node:zlib';
 import { afterAll, afterEach, describe, expect, test } from 'vitest';
-import { crc32, dosDateTime, openZip, zipStored, ZipError } from './zip';
+import { crc32, dosDateTime, openZip, zipStored, zipStoredParts, ZipError } from './zip';
+import { concatBytes } from '../model/values';
 
 const dir = mkdtempSync(join(tmpdir(), 'kestrovane-zip-'));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
@@ -95,6 +96,31 @@ describe('the stored archive writer', { timeout: 120_000 }, () => {
     expect(out).toContain('No errors detected');
     expect(execFileSync('unzip', ['-p', path, 'project.json']).toString()).toBe('{"a":1}');
     expect(new Uint8Array(execFileSync('unzip', ['-p', path, 'assets/page_0.png']))).toEqual(picture);
+  });
+
+  test('as parts, entries given as bytes are the caller’s own arrays and the rest lie between them', () => {
+    const json = enc.encode('{"a":1}');
+    const entries = [
+      { name: 'assets/' },
+      { name: 'assets/page_0.png', data: picture },
+      { name: 'assets/page_1.png', base64: Buffer.from([1, 2, 3]).toString('base64') },
+      { name: 'project.json', data: json },
+    ];
+    const parts = zipStoredParts(entries, () => MOMENT);
+    // headers of the folder and the first picture | picture | its neighbour's header and bytes and
+    // the next header | project.json | central directory; where the engine cannot decode base64 in
+    // place, the neighbour's bytes are decoded on their own and become a part of their own too
+    const inPlace = 'setFromBase64' in Uint8Array.prototype;
+    expect(parts).toHaveLength(inPlace ? 5 : 7);
+    expect(parts[1]).toBe(picture);
+    expect(parts[inPlace ? 3 : 5]).toBe(json);
+    const own = parts.filter((p) => p !== picture && p !== json);
+    expect(new Set(own.map((p) => p.buffer)).size).toBe(inPlace ? 1 : 2);
+    const joined = concatBytes(parts);
+    expect(joined).toEqual(zipStored(entries, () => MOMENT));
+    const file = toDisk('parts.zip', joined);
+    expect(execFileSync('unzip', ['-t', file]).toString()).toContain('No errors detected');
+    expect(new Uint8Array(execFileSync('unzip', ['-p', file, 'assets/page_1.png']))).toEqual(new Uint8Array([1, 2, 3]));
   });
 
   test('zipinfo reads the header values of every entry', () => {

@@ -15,6 +15,7 @@
 import { Inflate } from 'fflate';
 import { base64ToBytes, decodedBase64Length, decodeBase64Into } from './base64';
 import { measured, now } from './timing';
+import { concatBytes } from '../model/values';
 
 export interface ZipEntry {
   name: string;
@@ -215,29 +216,46 @@ function layOut(entries: ZipEntry[], when: () => number): { laid: Laid[]; dirOff
   return { laid, dirOffset: offset, centralSize };
 }
 
-function writeArchive(entries: ZipEntry[], when: () => number): Uint8Array {
+/**
+ * The archive as parts to be written one after the other: the content of each
+ * entry given as `data` is a part of its own (the caller's very array, never
+ * copied); headers, decoded base64 and the central directory share one new
+ * buffer, of which the other parts are views.
+ */
+function writeArchive(entries: ZipEntry[], when: () => number): Uint8Array[] {
   const { laid, dirOffset, centralSize } = layOut(entries, when);
   const allocating = now();
-  const out = new Uint8Array(dirOffset + centralSize + END_LEN);
+  const apart = entries.reduce((n, entry) => n + (entry.data?.length ?? 0), 0);
+  const out = new Uint8Array(dirOffset + centralSize + END_LEN - apart);
   measured('save:allocate', allocating);
   const v = new DataView(out.buffer);
+  const parts: Uint8Array[] = [];
+  let at = 0; // where the next header goes in `out`
+  let partStart = 0;
   laid.forEach((e, i) => {
     const entry = entries[i];
-    const start = e.offset + LOCAL_LEN + e.name.length;
-    const data = out.subarray(start, start + e.size);
+    const start = at + LOCAL_LEN + e.name.length;
+    const data = entry.data ?? out.subarray(start, start + e.size);
     const copying = now();
-    if (entry.data !== undefined) data.set(entry.data);
-    else if (entry.base64 !== undefined && !decodeBase64Into(entry.base64, data)) throw new NotInPlace(i);
+    if (entry.data === undefined && entry.base64 !== undefined && !decodeBase64Into(entry.base64, data)) {
+      throw new NotInPlace(i);
+    }
     measured('save:decode', copying);
     const summing = now();
     e.crc = e.folder ? 0 : (entry.checksum?.crc ?? crc32(data));
     if (entry.checksum !== undefined && entry.data !== undefined) entry.checksum.crc = e.crc;
     measured('save:crc', summing);
-    writeLocal(v, out, e.offset, e);
+    writeLocal(v, out, at, e);
+    if (entry.data === undefined) {
+      at = start + e.size;
+    } else {
+      parts.push(out.subarray(partStart, start), entry.data);
+      at = partStart = start;
+    }
   });
-  let at = dirOffset;
-  for (const e of laid) at += writeCentral(v, out, at, e);
-  putFields(v, at, [
+  let central = at;
+  for (const e of laid) central += writeCentral(v, out, central, e);
+  putFields(v, central, [
     [4, END_SIG],
     [2, 0],
     [2, 0],
@@ -247,17 +265,19 @@ function writeArchive(entries: ZipEntry[], when: () => number): Uint8Array {
     [4, dirOffset],
     [2, 0 /* comment length */],
   ]);
-  return out;
+  parts.push(out.subarray(partStart));
+  return parts.filter((part) => part.length > 0);
 }
 
 /**
- * The archive of `entries`, in their order, all stored, as one byte array,
- * written in one allocation: pictures given as base64 text are decoded
- * straight into their place, so no picture is held twice. `when` gives each
+ * The archive of `entries`, in their order, all stored, as parts to be written
+ * one after the other: entries given as bytes are parts of their own, never
+ * copied, and pictures given as base64 text are decoded straight into their
+ * place beside the headers, so no picture is held twice. `when` gives each
  * entry's modification time (default: the moment it is laid out). Base64 that
  * is not base64 fails with the decoder's error.
  */
-export function zipStored(entries: ZipEntry[], when: () => number = Date.now): Uint8Array {
+export function zipStoredParts(entries: ZipEntry[], when: () => number = Date.now): Uint8Array[] {
   let list = entries;
   for (;;) {
     try {
@@ -268,6 +288,11 @@ export function zipStored(entries: ZipEntry[], when: () => number = Date.now): U
       list = list.map((e, i) => (i === err.index ? { name: e.name, data: base64ToBytes(e.base64!) } : e));
     }
   }
+}
+
+/** The same archive as one byte array. */
+export function zipStored(entries: ZipEntry[], when: () => number = Date.now): Uint8Array {
+  return concatBytes(zipStoredParts(entries, when));
 }
 
 // ---- reading ----

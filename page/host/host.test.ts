@@ -163,8 +163,7 @@ describe('bulk bytes', () => {
     vi.stubGlobal('fetch', fetchMock);
     void host.writeFile('/out.bin', [new Uint8Array([1, 2]), new Uint8Array(0), new Uint8Array([3])]);
     await vi.waitFor(() => expect(relay.requests).toHaveLength(1));
-    const body = fetchMock.mock.calls[0][1]?.body as Blob;
-    expect(new Uint8Array(await body.arrayBuffer())).toEqual(new Uint8Array([1, 2, 3]));
+    expect(fetchMock.mock.calls[0][1]?.body).toEqual(new Uint8Array([1, 2, 3]));
   });
 
   test.each([

@@ -19,6 +19,7 @@ import {
   type HostEvent,
   type WireRequest,
 } from './wire';
+import { concatBytes } from '../model/values';
 
 export interface Transport {
   /** Sends one request; resolves with its value, rejects with HostError on an error answer. */
@@ -140,10 +141,8 @@ export function domTransport(): Transport {
       const res = await fetch(BULK_UPLOAD_PATH, {
         method: 'POST',
         headers: { [KEY_HEADER]: key, 'Content-Type': 'application/octet-stream' },
-        body:
-          bytes instanceof Uint8Array
-            ? (bytes as Uint8Array<ArrayBuffer>)
-            : new Blob(bytes as Uint8Array<ArrayBuffer>[]),
+        // one body: a request body of several parts (a Blob) is not seen by every engine's tools
+        body: (bytes instanceof Uint8Array ? bytes : concatBytes(bytes)) as Uint8Array<ArrayBuffer>,
       });
       if (!res.ok) throw await bulkFailure(res);
       return (await res.text()).trim();

@@ -9,3 +9,14 @@ export function jsonCopy<T>(value: T): T {
 export function roundHalfUp(n: number): number {
   return Math.floor(n + 0.5);
 }
+
+/** The parts one after the other in one new array. */
+export function concatBytes(parts: readonly Uint8Array[]): Uint8Array {
+  const out = new Uint8Array(parts.reduce((n, part) => n + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    out.set(part, at);
+    at += part.length;
+  }
+  return out;
+}

@@ -6,6 +6,7 @@
 import type { ExportImage, PixelRect, PrintPreviews, PrintRequest, Project, Shape } from '../model';
 import { exportToCSV } from './csv';
 import { pictureBytes } from './values';
+import type { FileBytes } from '../host';
 
 /** The canvas methods these flows call (the canvas editor has them all). */
 export interface ExportCanvas {
@@ -29,7 +30,7 @@ export interface SaveFilter {
 /** The host services these flows call. */
 export interface ExportHost {
   saveDialog(options: { filters: SaveFilter[]; defaultPath?: string }): Promise<string | null>;
-  writeFile(path: string, bytes: Uint8Array): Promise<void>;
+  writeFile(path: string, bytes: FileBytes): Promise<void>;
   localDataDir(): Promise<string>;
   createDir(path: string, options?: { recursive?: boolean }): Promise<void>;
   openWithSystem(path: string): Promise<void>;

@@ -3,6 +3,7 @@
 // window and document members the controller touches.
 import type { LineShape, ProjectPage, SelfCheckResult, Shape } from '../../page/model';
 import { History } from '../../page/canvas/history';
+import { concatBytes } from '../../page/model/values';
 import type { CanvasApi, CloseRequest, ControllerDeps, ControllerHost } from '../../page/app/controller.svelte';
 
 /** A 10 px horizontal line record from (x, y), measured 10 at scale 1. */
@@ -284,7 +285,7 @@ export function fakeHost(answers: unknown[] = []): FakeHost {
     async writeFile(path, bytes) {
       await step(`writeFile ${path}`);
       if (host.writeFailure) throw host.writeFailure;
-      host.files.set(path, bytes);
+      host.files.set(path, bytes instanceof Uint8Array ? bytes : concatBytes(bytes));
     },
     async localDataDir() {
       await step('localDataDir');
