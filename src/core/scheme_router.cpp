@@ -20,7 +20,7 @@ bool SchemeRouter::wantsBody(std::string_view method, std::string_view uri) cons
   return method == "POST" && requestedPagePath(uri, options_.origin) == kBulkUpload;
 }
 
-HttpAnswer SchemeRouter::answer(SchemeRequest request) const {
+HttpAnswer SchemeRouter::answer(const SchemeRequest& request) const {
   const std::string path = requestedPagePath(request.uri, options_.origin);
   if (path.rfind(kBulkPrefix, 0) != 0) return servePageFile(pages_, request.uri, options_);
 
@@ -28,7 +28,7 @@ HttpAnswer SchemeRouter::answer(SchemeRequest request) const {
     if (request.method != "POST") return textAnswer(405, "upload with POST", options_.origin);
     if (!sameSecret(request.keyHeader, key_))
       return textAnswer(403, kWrongBulkKey, options_.origin);
-    return textAnswer(200, bulk_.put(std::move(request.body)), options_.origin);
+    return textAnswer(200, bulk_.put(request.body), options_.origin);
   }
   auto bytes = bulk_.take(path.substr(kBulkPrefix.size()));
   if (!bytes) return textAnswer(404, kUnknownBulkToken, options_.origin);

@@ -29,7 +29,7 @@ class SchemeRouter {
 
   // Only an upload needs the body; the backend reads it when this says so.
   bool wantsBody(std::string_view method, std::string_view uri) const;
-  HttpAnswer answer(SchemeRequest request) const;
+  HttpAnswer answer(const SchemeRequest& request) const;
 
  private:
   PageSet pages_;  // two views of the constant tables

@@ -249,9 +249,10 @@ void respond(WebKitURISchemeRequest* request, HttpAnswer answer) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void answerOnMain(const SchemeRouter& router, WebKitURISchemeRequest* request, SchemeRequest r) {
+void answerOnMain(const SchemeRouter& router, WebKitURISchemeRequest* request,
+                  const SchemeRequest& r) {
   try {
-    respond(request, router.answer(std::move(r)));
+    respond(request, router.answer(r));
   } catch (const std::exception& e) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, e.what());
     webkit_uri_scheme_request_finish_error(request, error);
@@ -272,7 +273,7 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
         static_cast<std::size_t>(std::max<goffset>(0, soup_message_headers_get_content_length(h)));
   }
   if (!services.router().wantsBody(r.method, r.uri)) {
-    answerOnMain(services.router(), request, std::move(r));
+    answerOnMain(services.router(), request, r);
     return;
   }
   // An upload's body can be hundreds of megabytes: it is read on a worker, so
@@ -285,7 +286,7 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     if (stop.stop_requested()) return;
     gtk::GtkMainThread::instance().post(
         [&services, held = std::move(held), r = std::move(r)]() mutable {
-          answerOnMain(services.router(), held.get(), std::move(r));
+          answerOnMain(services.router(), held.get(), r);
         });
   });
 }

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   r.uri = cut();
   r.keyHeader = cut();
   r.body.assign(rest.begin(), rest.end());
-  const kv::HttpAnswer answer = router.answer(std::move(r));
+  const kv::HttpAnswer answer = router.answer(r);
   if (answer.status < 100 || answer.status > 599) __builtin_trap();
   return 0;
 }
