@@ -131,6 +131,8 @@ export async function showPage(
     });
     ctl.canvasEditor!.loadPage(page);
     await loaded;
+    // the canvas draws what it loaded at its next frame: tests read its pixels after that
+    await new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn)));
     ctl.takeSnapshot();
     ctl.hasUnsavedChanges = false;
   }, shown);
