@@ -199,7 +199,7 @@ PHASES = {
         ("mark", "save:snapshot", "shapes normalised, snapshot"),
         ("measure", "save:json", "project.json"),
         ("measure", "save:allocate", "archive buffer"),
-        ("measure", "save:decode", "pictures decoded into the buffer"),
+        ("measure", "save:decode", "pictures decoded (or copied) into the archive"),
         ("measure", "save:crc", "CRC-32"),
         ("mark", "save:archive", "archive built"),
         ("mark", "save:written", "bytes written (host write)"),
