@@ -7,7 +7,7 @@
 // newest adds nothing and raises nothing, so the canvas ends showing only the
 // last requested page. A picture load (`loadImage`) after a pending page load
 // takes over the background; the page still gets its shapes and calibration.
-import { FabricImage, util } from 'fabric';
+import { FabricImage } from 'fabric';
 import { jsonCopy, keptPicture, type Calibration, type ProjectPage, type Shape } from '../model';
 import { replaceCalibration } from './calibration';
 import type { CanvasContext } from './context';
@@ -40,11 +40,10 @@ function decode(dataUrl: string): Promise<FabricImage> {
 }
 
 /**
- * The picture of a page, its pixels decoded before it is handed over (away
- * from the page's thread where the engine can), so that neither its first
- * drawing blocks the page nor the busy layer goes before the picture can show.
- * It is read from the bytes it came from while the page keeps them (no
- * data-URL text made, nor decoded again), else from the page's text.
+ * The picture of a page: read from the bytes it came from while the page keeps
+ * them (no data-URL text made, nor decoded again), else from the page's text.
+ * The engine's decode() ahead of the first drawing is not used: in this web
+ * view an A1 page picture decoded so drew with other pixels.
  */
 async function decodePage(page: ProjectPage): Promise<FabricImage> {
   const kept = keptPicture(page);
@@ -53,10 +52,7 @@ async function decodePage(page: ProjectPage): Promise<FabricImage> {
       ? page.imageData!
       : URL.createObjectURL(new Blob([kept.bytes as Uint8Array<ArrayBuffer>], { type: kept.mediaType }));
   try {
-    const element = await util.loadImage(url);
-    // a picture that loads but does not decode ahead is left to its drawing, as any other
-    await element.decode().catch(() => undefined);
-    return new FabricImage(element);
+    return await decode(url);
   } finally {
     if (kept !== null) URL.revokeObjectURL(url);
   }
