@@ -209,18 +209,7 @@ describe('saving and opening in the program', () => {
   test('shape lists holding entries that are no shape records open, show the good shapes and end the busy layer', async () => {
     const app = await suite.open({}, CONTROLLER_PAGE);
     const { page, host } = app;
-    const line = {
-      id: 'good',
-      type: 'line',
-      label: '',
-      strokeColor: '#FFB020',
-      strokeWidth: 2,
-      unit: 'm',
-      start: { x: 300, y: 200 },
-      end: { x: 700, y: 200 },
-      length: 400,
-      measurement: 400,
-    };
+    const line = projectLine('good', 200, 400);
     const blank = { imageData: null, calibration: null, width: 1920, height: 1080 };
     const project = {
       version: '1.0.0',
