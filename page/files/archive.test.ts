@@ -4,7 +4,16 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { crc32 as zlibCrc32, deflateRawSync } from 'node:zlib';
 import { afterAll, describe, expect, test, vi } from 'vitest';
-import { concatBytes, jsonCopy, keepPicture, keptPicture, type Project, type ProjectPage, type Shape } from '../model';
+import {
+  concatBytes,
+  jsonCopy,
+  keepPicture,
+  keptPicture,
+  type ByteSource,
+  type Project,
+  type ProjectPage,
+  type Shape,
+} from '../model';
 import { blankPage, defaultProject } from '../app/pages';
 import {
   CHECKSUM_PIECE,
@@ -511,5 +520,95 @@ describe('pictures of an opened file kept as their bytes', () => {
       'assets/page_2.png': zlibCrc32(Buffer.from(PNG_B64, 'base64')),
       'assets/page_3.png': zlibCrc32(Buffer.from(PNG_B64, 'base64')),
     });
+  });
+});
+
+describe('an opened file read where needed', () => {
+  /** A source like the helper's: each read a fresh copy, every range and the closing recorded. */
+  function recordingSource(bytes: Uint8Array) {
+    const reads: [number, number][] = [];
+    let closed = 0;
+    const source: ByteSource = {
+      size: bytes.length,
+      read(start, end) {
+        if (closed > 0) throw new Error('read after close');
+        reads.push([start, end]);
+        return bytes.slice(start, end);
+      },
+      close: () => void closed++,
+    };
+    return { source, reads, closed: () => closed };
+  }
+  /** Where each entry's data lies in an archive, as zipfile reports it. */
+  const dataRanges = (bytes: Uint8Array): Record<string, [number, number]> => {
+    const py =
+      'import json,sys,zipfile\n' +
+      'z = zipfile.ZipFile(sys.argv[1]); out = {}\n' +
+      'for i in z.infolist():\n' +
+      '  f = z.fp; f.seek(i.header_offset + 26); n, m = int.from_bytes(f.read(2), "little"), int.from_bytes(f.read(2), "little")\n' +
+      '  s = i.header_offset + 30 + n + m; out[i.filename] = [s, s + i.compress_size]\n' +
+      'print(json.dumps(out))';
+    return JSON.parse(execFileSync('python3', ['-c', py, toDisk('ranges.kestrovane', bytes)]).toString());
+  };
+  const big = new Uint8Array(300_000).map((_, i) => (i * 2654435761) >>> 24);
+  const bigUrl = `data:image/png;base64,${Buffer.from(big).toString('base64')}`;
+  const file = build(project([page(1, bigUrl), page(2, null), page(3, PNG_URL)]));
+  const overlaps = (reads: [number, number][], [s, e]: [number, number]) => reads.some(([a, b]) => a < e && s < b);
+
+  test.each([
+    ['Open', (s: ByteSource) => readForOpen(s)],
+    ['Open Recent', (s: ByteSource) => readForOpenRecent(s)],
+  ])(
+    '%s reads no picture until it is asked for, each when first needed, and lets go of the file after the last',
+    (_, read) => {
+      const ranges = dataRanges(file);
+      const { source, reads, closed } = recordingSource(file);
+      const r = read(source);
+      if (!r.ok) throw new Error(r.message);
+      expect(overlaps(reads, ranges['project.json']!)).toBe(true);
+      expect(overlaps(reads, ranges['assets/page_0.png']!)).toBe(false);
+      expect(overlaps(reads, ranges['assets/page_2.png']!)).toBe(false);
+      expect(reads.reduce((n, [a, b]) => n + b - a, 0)).toBeLessThan(2_000); // the end, the directory, the headers, the text
+
+      expect(r.project.pages[2]!.imageData).toBe(PNG_URL);
+      expect(overlaps(reads, ranges['assets/page_2.png']!)).toBe(true);
+      expect(closed()).toBe(0); // the first picture is still to be read
+      expect(keptPicture(r.project.pages[0])!.bytes).toEqual(big);
+      expect(keptPicture(r.project.pages[0])!.bytes).toBe(keptPicture(r.project.pages[0])!.bytes); // read once
+      expect(closed()).toBe(1);
+      expect(r.project.pages[0]!.imageData).toBe(bigUrl);
+      expect(closed()).toBe(1);
+    },
+  );
+
+  test('a file is let go of at once when no picture is left to read, and when the reading fails', () => {
+    const cases: [Uint8Array, boolean][] = [
+      [build(project([page(1, null)])), true],
+      [
+        archiveOf(JSON.stringify({ pages: [page(1, 'assets/page_0.png'), null] }), [
+          { name: 'assets/page_0.png', data: big },
+        ]),
+        false,
+      ],
+      [enc.encode('no archive'), false],
+    ];
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    for (const [bytes, ok] of cases) {
+      for (const read of [readForOpen, readForOpenRecent]) {
+        const { source, closed } = recordingSource(bytes);
+        expect(read(source).ok).toBe(ok);
+        expect(closed()).toBe(1);
+      }
+    }
+    errors.mockRestore();
+  });
+
+  test('the same checks and messages as for bytes in memory', () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    for (const bytes of [archiveOf('null'), archiveOf('{"pages": ['), archiveOf(null, [{ name: 'x', data: big }])]) {
+      expect(readForOpen(recordingSource(bytes).source)).toEqual(readForOpen(bytes));
+      expect(readForOpenRecent(recordingSource(bytes).source)).toEqual(readForOpenRecent(bytes));
+    }
+    errors.mockRestore();
   });
 });

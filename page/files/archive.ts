@@ -3,8 +3,10 @@
 // records and bytes. The flows around them live in fileOps.ts.
 import {
   generateId,
+  bytesSource,
   keepPicture,
   keptPicture,
+  type ByteSource,
   type Calibration,
   type KeptPicture,
   type Project,
@@ -235,30 +237,88 @@ function pictureEntry(page: ProjectPage): string | null {
 
 /**
  * Gives `page` the picture of entry `name`, kept as its bytes (a PNG data URL
- * to every reader); false, with `imageData` null, for a missing or empty entry.
+ * to every reader) and read from the archive when first needed; false, with
+ * `imageData` null, for a missing or empty entry. `reads` counts the pictures
+ * still to be read.
  */
-function restorePicture(page: ProjectPage, zip: ZipReader, name: string): boolean {
+function restorePicture(page: ProjectPage, zip: ZipReader, name: string, reads: PendingReads): boolean {
   const start = stepStart();
-  const bytes = zip.read(name);
-  if (bytes === null || bytes.length === 0) {
+  const entry = zip.readLater(name);
+  if (entry === null || entry.size === 0) {
     page.imageData = null;
     return false;
   }
-  keepPicture(page, RESTORED_MEDIA_TYPE, bytes, bytesToBase64);
+  keepPicture(page, RESTORED_MEDIA_TYPE, reads.later(entry.bytes), bytesToBase64);
   measured('open:pictures', start);
   return true;
 }
 
+/**
+ * The reads of one opened file still to come: the file is let go of once the
+ * last picture has been read from it, or at once when none is left to read.
+ */
+class PendingReads {
+  private waiting = 0;
+  private settled = false;
+  constructor(private readonly source: ByteSource) {}
+
+  later(readBytes: () => Uint8Array): () => Uint8Array {
+    this.waiting++;
+    let read = false;
+    return () => {
+      const bytes = readBytes();
+      if (!read) {
+        read = true;
+        this.waiting--;
+        this.release();
+      }
+      return bytes;
+    };
+  }
+
+  /**
+   * No more reads will be added: lets go of the file if none is waiting, or
+   * at once when the reading `failed` (its pictures are never asked for).
+   */
+  settle(failed: boolean): void {
+    this.settled = true;
+    if (failed) this.source.close?.();
+    else this.release();
+  }
+
+  private release(): void {
+    if (this.settled && this.waiting === 0) this.source.close?.();
+  }
+}
+
 const utf8 = new TextDecoder('utf-8');
 
-/** The reader of Open: every check, repair and message in order. Never throws. */
-export function readForOpen(bytes: Uint8Array, limits?: ZipLimits): OpenResult {
-  if (bytes.length > MAX_OPEN_BYTES) return { ok: false, message: '❌ File too large (max 100MB)' };
-  if (bytes.length === 0) return { ok: false, message: '❌ File is empty' };
+function sourceOf(input: Uint8Array | ByteSource): ByteSource {
+  return input instanceof Uint8Array ? bytesSource(input) : input;
+}
+
+/**
+ * The reader of Open: every check, repair and message in order. Never throws.
+ * The pictures are read from `input` when first needed.
+ */
+export function readForOpen(input: Uint8Array | ByteSource, limits?: ZipLimits): OpenResult {
+  const source = sourceOf(input);
+  const reads = new PendingReads(source);
+  let result: OpenResult | undefined;
+  try {
+    return (result = readOpen(source, reads, limits));
+  } finally {
+    reads.settle(result?.ok !== true);
+  }
+}
+
+function readOpen(source: ByteSource, reads: PendingReads, limits?: ZipLimits): OpenResult {
+  if (source.size > MAX_OPEN_BYTES) return { ok: false, message: '❌ File too large (max 100MB)' };
+  if (source.size === 0) return { ok: false, message: '❌ File is empty' };
   const start = stepStart();
   let zip: ZipReader;
   try {
-    zip = openZip(bytes, limits);
+    zip = openZip(source, limits);
   } catch {
     return { ok: false, message: '❌ Cannot read project file (not a valid zip archive)' };
   }
@@ -286,7 +346,7 @@ export function readForOpen(bytes: Uint8Array, limits?: ZipLimits): OpenResult {
       if (name === null) return;
       let restored = false;
       try {
-        restored = restorePicture(page, zip, name);
+        restored = restorePicture(page, zip, name, reads);
       } catch (err) {
         console.warn(`Failed to load image for page ${i + 1}:`, err);
         page.imageData = null;
@@ -301,9 +361,12 @@ export function readForOpen(bytes: Uint8Array, limits?: ZipLimits): OpenResult {
 }
 
 /** The reader of Open Recent; its failure message follows "❌ Could not open: ". Never throws. */
-export function readForOpenRecent(bytes: Uint8Array, limits?: ZipLimits): RecentResult {
+export function readForOpenRecent(input: Uint8Array | ByteSource, limits?: ZipLimits): RecentResult {
+  const source = sourceOf(input);
+  const reads = new PendingReads(source);
+  let result: RecentResult | undefined;
   try {
-    const zip = openZip(bytes, limits);
+    const zip = openZip(source, limits);
     const entry = zip.read(PROJECT_ENTRY);
     const text = entry === null ? '' : utf8.decode(entry);
     if (text === '') return { ok: false, message: 'Missing project.json' };
@@ -317,10 +380,12 @@ export function readForOpenRecent(bytes: Uint8Array, limits?: ZipLimits): Recent
     project.pages = project.pages.map((raw, i) => repairPage(raw, i + 1));
     for (const page of project.pages) {
       const name = pictureEntry(page);
-      if (name !== null) restorePicture(page, zip, name);
+      if (name !== null) restorePicture(page, zip, name, reads);
     }
-    return { ok: true, project };
+    return (result = { ok: true, project });
   } catch (err) {
     return { ok: false, message: messageOf(err) || 'Unknown error' };
+  } finally {
+    reads.settle(result?.ok !== true);
   }
 }

@@ -9,7 +9,7 @@
 // for instead, since the user did not start it and it ends by itself; an
 // autosave tick that falls inside another operation is skipped (the unsaved
 // mark stays, so the next tick writes).
-import type { Project, ProjectPage, RecentFile, Shape } from '../model';
+import type { ByteSource, Project, ProjectPage, RecentFile, Shape } from '../model';
 import type { AskOptions } from '../app/focus';
 import { defaultProject } from '../app/pages';
 import { buildArchive, checksumKeptPictures, openFailureMessage, readForOpen, readForOpenRecent } from './archive';
@@ -26,7 +26,8 @@ export interface FileFilter {
 export interface FileHost {
   openDialog(options: { filters: FileFilter[] }): Promise<string | string[] | null>;
   saveDialog(options: { filters: FileFilter[]; defaultPath?: string }): Promise<string | null>;
-  readFile(path: string): Promise<Uint8Array>;
+  /** The whole file, read where needed (the readers take the ranges they use). */
+  readFileSource(path: string): Promise<ByteSource>;
   writeFile(path: string, bytes: FileBytes): Promise<void>;
   localDataDir(): Promise<string>;
   createDir(path: string, options?: { recursive?: boolean }): Promise<void>;
@@ -188,9 +189,9 @@ export function openProject(app: FileOpsController): Promise<void> {
     marked('open:dialog');
     app.isLoading = true;
     app.loadingMessage = 'Loading project...';
-    let bytes: Uint8Array;
+    let bytes: ByteSource;
     try {
-      bytes = await app.host.readFile(path);
+      bytes = await app.host.readFileSource(path);
       marked('open:bytes');
     } catch (err) {
       console.error('Error loading project:', err);
@@ -229,7 +230,7 @@ export function openRecentProject(app: FileOpsController, path: string): Promise
     app.loadingMessage = 'Loading...';
     let message: string;
     try {
-      const result = readForOpenRecent(await app.host.readFile(path));
+      const result = readForOpenRecent(await app.host.readFileSource(path));
       if (result.ok) {
         install(app, result.project, path);
         app.showToast(MSG_RECENT_LOADED);

@@ -15,7 +15,7 @@
 import { Inflate } from 'fflate';
 import { base64ToBytes, decodedBase64Length, decodeBase64Into } from './base64';
 import { measured, now } from './timing';
-import { concatBytes } from '../model/values';
+import { bytesSource, concatBytes, type ByteSource } from '../model/values';
 
 export interface ZipEntry {
   name: string;
@@ -311,6 +311,12 @@ export interface ZipReader {
   readonly names: string[];
   /** The entry's bytes; null when the archive has no entry with exactly this name. */
   read(name: string): Uint8Array | null;
+  /**
+   * The entry checked as `read` checks it, its bytes left where they are:
+   * its size, and the function that gives the bytes (a stored entry's are
+   * read from the archive only then). Null when there is no such entry.
+   */
+  readLater(name: string): { size: number; bytes: () => Uint8Array } | null;
 }
 
 function corrupted(what: string): ZipError {
@@ -330,51 +336,70 @@ function unsafeName(name: string): boolean {
 const utf8 = new TextDecoder('utf-8');
 const latin1 = new TextDecoder('latin1');
 
+function viewOf(bytes: Uint8Array): DataView {
+  return new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+}
+
 /**
  * Opens an archive: finds its end record and reads its central directory.
  * Fails with a ZipError when the bytes are no ZIP archive this reader takes.
+ * Given a source, only the end of the file, the directory and the local
+ * headers are read here; entries are read when asked for.
  */
-export function openZip(bytes: Uint8Array, limits: ZipLimits = DEFAULT_ZIP_LIMITS): ZipReader {
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const len = bytes.length;
+export function openZip(input: Uint8Array | ByteSource, limits: ZipLimits = DEFAULT_ZIP_LIMITS): ZipReader {
+  const source = input instanceof Uint8Array ? bytesSource(input) : input;
+  const len = source.size;
+  // the end record sits in the last END_LEN bytes, or before a comment of at most 64 KiB
+  let tailStart = Math.max(0, len - END_LEN);
+  let tail = source.read(tailStart, len);
+  if (tail.length < END_LEN || viewOf(tail).getUint32(0, true) !== END_SIG) {
+    tailStart = Math.max(0, len - END_LEN - 0xffff);
+    tail = source.read(tailStart, len);
+  }
+  const tailView = viewOf(tail);
   let end = -1;
-  for (let i = len - END_LEN; i >= 0 && i >= len - END_LEN - 0xffff; i--) {
-    if (view.getUint32(i, true) === END_SIG) {
-      end = i;
+  for (let i = tail.length - END_LEN; i >= 0; i--) {
+    if (tailView.getUint32(i, true) === END_SIG) {
+      end = tailStart + i;
       break;
     }
   }
   if (end < 0) throw corrupted("can't find end of central directory: is this a zip file?");
-  const count = view.getUint16(end + 10, true);
-  const dirSize = view.getUint32(end + 12, true);
-  const dirOffset = view.getUint32(end + 16, true);
+  const endAt = end - tailStart;
+  const count = tailView.getUint16(endAt + 10, true);
+  const dirSize = tailView.getUint32(endAt + 12, true);
+  const dirOffset = tailView.getUint32(endAt + 16, true);
   if (count === 0xffff || dirSize === 0xffffffff || dirOffset === 0xffffffff) {
     throw corrupted('ZIP64 archives are not supported');
   }
   if (count > limits.maxEntries) throw corrupted(`${count} entries, more than the ${limits.maxEntries} allowed`);
   if (dirOffset + dirSize > end) throw endOfData('central directory lies outside the file');
 
+  // the directory's records, read up to the end record (a record may run past the declared size)
+  const dir = source.read(dirOffset, end);
+  const dirView = viewOf(dir);
+  const dirEnd = end - dirOffset;
   const records: CentralRecord[] = [];
   const byName = new Map<string, CentralRecord>();
-  let at = dirOffset;
+  let at = 0;
   for (let n = 0; n < count; n++) {
-    if (at + CENTRAL_LEN > end) throw endOfData('central directory cut short');
-    if (view.getUint32(at, true) !== CENTRAL_SIG) throw corrupted('invalid central directory record');
-    const flags = view.getUint16(at + 8, true);
-    const nameLen = view.getUint16(at + 28, true);
-    const extraLen = view.getUint16(at + 30, true);
-    const commentLen = view.getUint16(at + 32, true);
-    if (at + CENTRAL_LEN + nameLen > end) throw endOfData('entry name cut short');
-    const rawName = bytes.subarray(at + CENTRAL_LEN, at + CENTRAL_LEN + nameLen);
+    if (at + CENTRAL_LEN > dirEnd) throw endOfData('central directory cut short');
+    if (dirView.getUint32(at, true) !== CENTRAL_SIG) throw corrupted('invalid central directory record');
+    const flags = dirView.getUint16(at + 8, true);
+    const nameLen = dirView.getUint16(at + 28, true);
+    const extraLen = dirView.getUint16(at + 30, true);
+    const commentLen = dirView.getUint16(at + 32, true);
+    if (at + CENTRAL_LEN + nameLen > dirEnd) throw endOfData('entry name cut short');
+    const rawName = dir.subarray(at + CENTRAL_LEN, at + CENTRAL_LEN + nameLen);
     const name = (flags & 0x800 ? utf8 : latin1).decode(rawName);
     if (unsafeName(name)) throw corrupted(`unsafe entry name ${JSON.stringify(name)}`);
     const record: CentralRecord = {
       name,
       flags,
-      method: view.getUint16(at + 10, true),
-      compressedSize: view.getUint32(at + 20, true),
-      size: view.getUint32(at + 24, true),
-      localOffset: view.getUint32(at + 42, true),
+      method: dirView.getUint16(at + 10, true),
+      compressedSize: dirView.getUint32(at + 20, true),
+      size: dirView.getUint32(at + 24, true),
+      localOffset: dirView.getUint32(at + 42, true),
     };
     records.push(record);
     if (!byName.has(name)) byName.set(name, record);
@@ -382,19 +407,20 @@ export function openZip(bytes: Uint8Array, limits: ZipLimits = DEFAULT_ZIP_LIMIT
   }
 
   let inflated = 0;
-  const read = (name: string): Uint8Array | null => {
+  const readLater = (name: string): { size: number; bytes: () => Uint8Array } | null => {
     const r = byName.get(name);
     if (r === undefined) return null;
     const lo = r.localOffset;
     if (lo + LOCAL_LEN > len) throw endOfData(`local header of ${name}`);
-    if (view.getUint32(lo, true) !== LOCAL_SIG) throw corrupted(`no local header for ${name}`);
-    const start = lo + LOCAL_LEN + view.getUint16(lo + 26, true) + view.getUint16(lo + 28, true);
+    const local = viewOf(source.read(lo, lo + LOCAL_LEN));
+    if (local.getUint32(0, true) !== LOCAL_SIG) throw corrupted(`no local header for ${name}`);
+    const start = lo + LOCAL_LEN + local.getUint16(26, true) + local.getUint16(28, true);
     if (start + r.compressedSize > len) throw endOfData(`data of ${name}`);
     if (r.flags & 1) throw new ZipError(`encrypted entry ${name} is not supported`);
-    const raw = bytes.subarray(start, start + r.compressedSize);
+    const raw = (): Uint8Array => source.read(start, start + r.compressedSize);
     if (r.method === 0) {
       if (r.compressedSize !== r.size) throw corrupted(`stored entry ${name} has two different sizes`);
-      return raw;
+      return { size: r.size, bytes: raw };
     }
     if (r.method !== 8) throw new ZipError(`compression method ${r.method} of ${name} is not supported`);
     if (r.size > limits.maxEntryBytes) {
@@ -403,12 +429,14 @@ export function openZip(bytes: Uint8Array, limits: ZipLimits = DEFAULT_ZIP_LIMIT
     if (inflated + r.size > limits.maxInflatedBytes) {
       throw corrupted(`the entries inflate to more than ${limits.maxInflatedBytes} bytes`);
     }
-    const out = inflateBounded(raw, r.size, name);
+    // a deflated entry is inflated at once, so that its damage shows now
+    const out = inflateBounded(raw(), r.size, name);
     inflated += out.length;
-    return out;
+    return { size: out.length, bytes: () => out };
   };
+  const read = (name: string): Uint8Array | null => readLater(name)?.bytes() ?? null;
 
-  return { names: records.map((r) => r.name), read };
+  return { names: records.map((r) => r.name), read, readLater };
 }
 
 /**

@@ -180,9 +180,18 @@ describe('bulk bytes', () => {
 
 describe('bulk bytes through the web process helper', () => {
   type Done<T> = (error: string | null, value: T | null) => void;
-  function installHelper(answers: { take?: Parameters<Done<ArrayBuffer>>; put?: Parameters<Done<string>> }) {
+  function installHelper(answers: {
+    take?: Parameters<Done<ArrayBuffer>>;
+    put?: Parameters<Done<string>>;
+    open?: Parameters<Done<unknown>>;
+  }) {
     const calls: unknown[][] = [];
+    const open = (token: string, done: Done<unknown>) => {
+      calls.push(['open', token]);
+      setTimeout(() => done(...answers.open!), 0);
+    };
     vi.stubGlobal('__kestrovaneBulk__', {
+      ...(answers.open ? { open } : {}),
       take: (token: string, done: Done<ArrayBuffer>) => {
         calls.push(['take', token]);
         setTimeout(() => done(...answers.take!), 0);
@@ -204,6 +213,40 @@ describe('bulk bytes through the web process helper', () => {
     expect(await p).toEqual(new Uint8Array([4, 5]));
     expect(calls).toEqual([['take', 'tok2']]);
     expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  test('readFileSource keeps the file in the helper and reads the ranges asked for', async () => {
+    const whole = new Uint8Array([10, 11, 12, 13, 14]);
+    const file = {
+      size: whole.length,
+      read: vi.fn((start: number, end: number) => whole.slice(start, end).buffer),
+      close: vi.fn(),
+    };
+    const { calls, fetchMock } = installHelper({ open: [null, file] });
+    const p = host.readFileSource('/f.bin');
+    relay.answer(relay.last().id, { bulk: 'tok3' });
+    const source = await p;
+    expect(calls).toEqual([['open', 'tok3']]);
+    expect(source.size).toBe(5);
+    expect(source.read(1, 3)).toEqual(new Uint8Array([11, 12]));
+    expect(file.read.mock.calls).toEqual([[1, 3]]);
+    source.close?.();
+    expect(file.close).toHaveBeenCalledTimes(1);
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  test('readFileSource of a helper without open takes the whole file; a refused open rejects with its text', async () => {
+    const { calls } = installHelper({ take: [null, new Uint8Array([4, 5, 6]).buffer] });
+    const p = host.readFileSource('/f.bin');
+    relay.answer(relay.last().id, { bulk: 'tok4' });
+    const source = await p;
+    expect(calls).toEqual([['take', 'tok4']]);
+    expect([source.size, [...source.read(1, 3)]]).toEqual([3, [5, 6]]);
+
+    installHelper({ open: ['unknown, used or expired bulk token', null] });
+    const refused = host.readFileSource('/f.bin');
+    relay.answer(relay.last().id, { bulk: 'gone' });
+    await expect(refused).rejects.toThrow(new host.HostError('unknown, used or expired bulk token'));
   });
 
   test('writeFile hands the helper the key and the parts as they are, then names the token', async () => {

@@ -3,10 +3,12 @@
 // Every failure rejects with HostError, whose message is the host's error text.
 import { domTransport, type FileBytes, type Transport } from './transport';
 import { CLOSE_REQUESTED, HostError, type HostEvent } from './wire';
+import type { ByteSource } from '../model/values';
 
 export { HostError } from './wire';
 export type { FileBytes, Transport } from './transport';
 export type { HostEvent } from './wire';
+export type { ByteSource } from '../model/values';
 
 export interface FileFilter {
   name: string;
@@ -75,12 +77,22 @@ export function saveDialog(opts: { filters: FileFilter[]; defaultPath?: string }
   return callPath('dialog', 'save', args);
 }
 
-/** The whole file's bytes. */
-export async function readFile(path: string): Promise<Uint8Array> {
+/** The download token under which the host keeps the whole file read. */
+async function readToken(path: string): Promise<string> {
   const value = await transport.call('fs', 'readFile', { path });
   const bulk = (value as { bulk?: unknown } | null)?.bulk;
   if (typeof bulk !== 'string') throw unexpected('fs.readFile', value);
-  return transport.download(bulk);
+  return bulk;
+}
+
+/** The whole file's bytes. */
+export async function readFile(path: string): Promise<Uint8Array> {
+  return transport.download(await readToken(path));
+}
+
+/** The whole file, read where needed: the host hands it over at once, the page reads the ranges it uses. */
+export async function readFileSource(path: string): Promise<ByteSource> {
+  return transport.downloadSource(await readToken(path));
 }
 
 /** The whole file as UTF-8 text. */

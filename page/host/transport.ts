@@ -19,13 +19,15 @@ import {
   type HostEvent,
   type WireRequest,
 } from './wire';
-import { concatBytes } from '../model/values';
+import { bytesSource, concatBytes, type ByteSource } from '../model/values';
 
 export interface Transport {
   /** Sends one request; resolves with its value, rejects with HostError on an error answer. */
   call(module: string, op: string, args: Record<string, unknown>): Promise<unknown>;
   /** Fetches the bytes behind a download token (answered by fs.readFile). */
   download(token: string): Promise<Uint8Array>;
+  /** The file behind a download token, read where needed (the whole file at once without the helper). */
+  downloadSource(token: string): Promise<ByteSource>;
   /** Sends bytes (one part, or parts that follow each other) ahead of fs.writeFile; resolves with the upload token. */
   upload(bytes: FileBytes): Promise<string>;
   /** Subscribes to host events; returns the function that unsubscribes. */
@@ -40,7 +42,16 @@ export type FileBytes = Uint8Array | readonly Uint8Array[];
 /** The host's web-process helper for file contents; `done` gets (null, value) or (error text, null). */
 interface NativeBulk {
   take(token: string, done: (error: string | null, bytes: ArrayBuffer | null) => void): void;
+  /** The file kept in the web process and read a range at a time (a helper of an older build has none). */
+  open?(token: string, done: (error: string | null, file: NativeFile | null) => void): void;
   put(key: string, bytes: FileBytes, done: (error: string | null, token: string | null) => void): void;
+}
+
+/** A file taken over by the helper: `read` gives a new ArrayBuffer of the range, or throws. */
+interface NativeFile {
+  readonly size: number;
+  read(start: number, end: number): ArrayBuffer;
+  close(): void;
 }
 
 declare global {
@@ -132,6 +143,18 @@ export function domTransport(): Transport {
       const res = await fetch(BULK_PATH + encodeURIComponent(token));
       if (!res.ok) throw await bulkFailure(res);
       return new Uint8Array(await res.arrayBuffer());
+    },
+
+    async downloadSource(token) {
+      bridgeStart();
+      const native = nativeBulk();
+      if (typeof native?.open !== 'function') return bytesSource(await this.download(token));
+      const file = await viaNative<NativeFile>((done) => native.open!(token, done));
+      return {
+        size: file.size,
+        read: (start, end) => new Uint8Array(file.read(start, end)),
+        close: () => file.close(),
+      };
     },
 
     async upload(bytes) {

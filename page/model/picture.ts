@@ -33,17 +33,33 @@ const kept = new WeakMap<object, Entry>();
  * Makes `bytes` the picture of `page`: its `imageData` reads as the data URL
  * "data:" + `mediaType` + ";base64," + `toBase64(bytes)`, made on the first
  * read. The caller hands the bytes over for good: nothing may write to them
- * afterwards.
+ * afterwards. `bytes` may also be the function that gives them, called once,
+ * when something first needs them (a picture left in the file until drawn).
  */
 export function keepPicture(
   page: ProjectPage,
   mediaType: string,
-  bytes: Uint8Array,
+  bytes: Uint8Array | (() => Uint8Array),
   toBase64: (bytes: Uint8Array) => string,
 ): void {
+  let held: Uint8Array | null = bytes instanceof Uint8Array ? bytes : null;
+  let fetch: (() => Uint8Array) | null = bytes instanceof Uint8Array ? null : bytes;
+  const picture = (): Uint8Array => {
+    if (held === null) {
+      held = fetch!();
+      fetch = null;
+    }
+    return held;
+  };
   let text: string | null = null;
-  const get = (): string => (text ??= `data:${mediaType};base64,${toBase64(bytes)}`);
-  kept.set(page, { bytes, mediaType, get });
+  const get = (): string => (text ??= `data:${mediaType};base64,${toBase64(picture())}`);
+  kept.set(page, {
+    get bytes() {
+      return picture();
+    },
+    mediaType,
+    get,
+  });
   Object.defineProperty(page, 'imageData', {
     configurable: true,
     enumerable: true,

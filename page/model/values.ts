@@ -20,3 +20,23 @@ export function concatBytes(parts: readonly Uint8Array[]): Uint8Array {
   }
   return out;
 }
+
+/**
+ * A file's bytes read a range at a time: a file the host handed over whole
+ * but that is only read where needed, or bytes already in memory.
+ */
+export interface ByteSource {
+  readonly size: number;
+  /** The bytes from `start` up to `end` (0 <= start <= end <= size); the caller never writes to them. */
+  read(start: number, end: number): Uint8Array;
+  /** Lets go of the file early; reads afterwards fail. Optional: otherwise it goes with the last reference. */
+  close?(): void;
+}
+
+/** Bytes in memory as a source: every read is a view into them, no copy. */
+export function bytesSource(bytes: Uint8Array): ByteSource {
+  return {
+    size: bytes.length,
+    read: (start, end) => bytes.subarray(start, end),
+  };
+}

@@ -5,10 +5,13 @@
 // new ArrayBuffer, an upload is copied once into a new one. Tokens and
 // the start key are checked by the host, as for the scheme's bulk addresses.
 //
-// In the page: window.__kestrovaneBulk__ = { take(token, done), put(key, bytes, done) },
-// where `bytes` is a Uint8Array, an ArrayBuffer or an array of them (the parts
-// of one file, in order), and done(error, value) gets null and an ArrayBuffer
-// (take) or a token (put), or the refusal's text and null.
+// In the page: window.__kestrovaneBulk__ = { take(token, done), open(token, done),
+// put(key, bytes, done) }, where `bytes` is a Uint8Array, an ArrayBuffer or an
+// array of them (the parts of one file, in order), and done(error, value) gets
+// null and an ArrayBuffer (take), a file (open) or a token (put), or the
+// refusal's text and null. A file { size, read(start, end), close() } keeps
+// the host's in-memory file in this process and reads a range into a new
+// ArrayBuffer at each call, so that a page need not hold the whole file.
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
@@ -63,14 +66,10 @@ void failWith(JSCValue* done, const char* text) {
   g_object_unref(null);
 }
 
-// The file's bytes read into a new ArrayBuffer of the page; null on failure.
-// (Mapping the file into the buffer would save the copy, but this engine may
-// not give a buffer memory of its own.)
-JSCValue* bufferOfFile(JSCContext* context, int fd, guint64 size) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<guint64>(st.st_size) != size) {
-    return nullptr;
-  }
+// Bytes `start` up to `start + size` of the file read into a new ArrayBuffer
+// of the page; null on failure. (Mapping the file into the buffer would save
+// the copy, but this engine may not give a buffer memory of its own.)
+JSCValue* bufferOfRange(JSCContext* context, int fd, guint64 start, guint64 size) {
   JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
   if (!array || !jsc_value_is_typed_array(array)) {
     if (array) g_object_unref(array);
@@ -80,7 +79,7 @@ JSCValue* bufferOfFile(JSCContext* context, int fd, guint64 size) {
   gsize length = 0;
   auto* into = static_cast<guint8*>(jsc_value_typed_array_get_data(array, &length));
   for (guint64 filled = 0; filled < size;) {
-    const auto n = ::pread(fd, into + filled, size - filled, static_cast<off_t>(filled));
+    const auto n = ::pread(fd, into + filled, size - filled, static_cast<off_t>(start + filled));
     if (n <= 0) {
       if (n < 0 && errno == EINTR) continue;
       g_object_unref(array);
@@ -93,8 +92,104 @@ JSCValue* bufferOfFile(JSCContext* context, int fd, guint64 size) {
   return buffer;
 }
 
-// The reply's file as the value handed to `done` (take) or its token (put).
-void answer(JSCValue* done, WebKitUserMessage* reply) {
+// True when `fd` is a regular file of exactly `size` bytes (the host sends sealed ones).
+bool fileOfSize(int fd, guint64 size) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<guint64>(st.st_size) == size;
+}
+
+// A file the page keeps open: shared by its functions, closed when the page
+// calls close() or when the last of them is collected.
+struct OpenFile {
+  int fd = -1;
+  guint64 size = 0;
+  int users = 0;
+};
+
+void closeFile(OpenFile* file) {
+  if (file->fd >= 0) ::close(file->fd);
+  file->fd = -1;
+}
+
+gpointer useFile(OpenFile* file) {
+  ++file->users;
+  return file;
+}
+
+void dropFile(gpointer data) {
+  auto* file = static_cast<OpenFile*>(data);
+  if (--file->users > 0) return;
+  closeFile(file);
+  delete file;
+}
+
+// read(start, end): the range as a new ArrayBuffer; throws for a range
+// outside the file, after close(), or when the bytes cannot be read.
+JSCValue* readRange(double start, double end, gpointer data) {
+  auto* file = static_cast<OpenFile*>(data);
+  JSCContext* context = jsc_context_get_current();
+  const auto size = static_cast<double>(file->size);
+  if (!(start >= 0 && start <= end && end <= size) ||
+      start != static_cast<double>(static_cast<guint64>(start)) ||
+      end != static_cast<double>(static_cast<guint64>(end))) {
+    jsc_context_throw(context, "the range lies outside the file");
+    return nullptr;
+  }
+  if (file->fd < 0) {
+    jsc_context_throw(context, "the file has been closed");
+    return nullptr;
+  }
+  const auto from = static_cast<guint64>(start);
+  JSCValue* buffer = bufferOfRange(context, file->fd, from, static_cast<guint64>(end) - from);
+  if (!buffer) jsc_context_throw(context, "the file's bytes could not be read");
+  return buffer;
+}
+
+void closeRange(gpointer data) {
+  closeFile(static_cast<OpenFile*>(data));
+}
+
+void defineFunction(JSCValue* object, const char* name, JSCValue* function) {
+  jsc_value_object_define_property_data(object, name, static_cast<JSCValuePropertyFlags>(0),
+                                        function);
+  g_object_unref(function);
+}
+
+void freeze(JSCContext* context, JSCValue* object) {
+  JSCValue* freezer = jsc_context_evaluate(context, "Object.freeze", -1);
+  JSCValue* frozen = jsc_value_function_call(freezer, JSC_TYPE_VALUE, object, G_TYPE_NONE);
+  g_object_unref(frozen);
+  g_object_unref(freezer);
+}
+
+// The page's object for an open file; takes `fd` over.
+JSCValue* fileObject(JSCContext* context, int fd, guint64 size) {
+  auto* file = new OpenFile{fd, size, 0};
+  JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
+  JSCValue* length = jsc_value_new_number(context, static_cast<double>(size));
+  jsc_value_object_define_property_data(object, "size", static_cast<JSCValuePropertyFlags>(0),
+                                        length);
+  g_object_unref(length);
+  defineFunction(object, "read",
+                 jsc_value_new_function(context, "read", G_CALLBACK(readRange), useFile(file),
+                                        dropFile, JSC_TYPE_VALUE, 2, G_TYPE_DOUBLE, G_TYPE_DOUBLE));
+  defineFunction(object, "close",
+                 jsc_value_new_function(context, "close", G_CALLBACK(closeRange), useFile(file),
+                                        dropFile, G_TYPE_NONE, 0));
+  freeze(context, object);
+  return object;
+}
+
+// What a request waits for: the callback, and for a download whether the
+// page wants the file kept open instead of its bytes.
+struct Waiting {
+  JSCValue* done;
+  bool keepOpen;
+};
+
+// The reply's file as the value handed to `done` (take, open) or its token (put).
+void answer(const Waiting& waiting, WebKitUserMessage* reply) {
+  JSCValue* done = waiting.done;
   const char* name = webkit_user_message_get_name(reply);
   GVariant* params = webkit_user_message_get_parameters(reply);
   const char* text = nullptr;
@@ -122,33 +217,44 @@ void answer(JSCValue* done, WebKitUserMessage* reply) {
   guint64 size = 0;
   g_variant_get(params, "(t)", &size);
   const int fd = g_unix_fd_list_get(list, 0, nullptr);
-  JSCValue* buffer = fd < 0 ? nullptr : bufferOfFile(jsc_value_get_context(done), fd, size);
-  if (fd >= 0) ::close(fd);
-  if (!buffer) {
+  JSCContext* context = jsc_value_get_context(done);
+  JSCValue* value = nullptr;
+  if (fd >= 0 && fileOfSize(fd, size)) {
+    if (waiting.keepOpen) {
+      value = fileObject(context, fd, size);
+    } else {
+      value = bufferOfRange(context, fd, 0, size);
+      ::close(fd);
+    }
+  } else if (fd >= 0) {
+    ::close(fd);
+  }
+  if (!value) {
     failWith(done, "the file's bytes could not be taken over from the host");
     return;
   }
-  succeed(done, buffer);
-  g_object_unref(buffer);
+  succeed(done, value);
+  g_object_unref(value);
 }
 
 void onReply(GObject* page, GAsyncResult* result, gpointer data) {
-  auto* done = static_cast<JSCValue*>(data);
+  auto* waiting = static_cast<Waiting*>(data);
   GError* error = nullptr;
   WebKitUserMessage* reply =
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &error);
   if (reply) {
-    answer(done, reply);
+    answer(*waiting, reply);
     g_object_unref(reply);
   } else {
-    failWith(done, error ? error->message : "the host did not answer the file transfer");
+    failWith(waiting->done, error ? error->message : "the host did not answer the file transfer");
     if (error) g_error_free(error);
   }
-  g_object_unref(done);
+  g_object_unref(waiting->done);
+  delete waiting;
 }
 
 // Sends `message` for the page whose id `data` holds; `done` hears the outcome.
-void send(gpointer data, WebKitUserMessage* message, JSCValue* done) {
+void send(gpointer data, WebKitUserMessage* message, JSCValue* done, bool keepOpen = false) {
   WebKitWebPage* page = setup().extension ? webkit_web_extension_get_page(
                                                 setup().extension, *static_cast<guint64*>(data))
                                           : nullptr;
@@ -158,7 +264,8 @@ void send(gpointer data, WebKitUserMessage* message, JSCValue* done) {
     failWith(done, "the page is gone");
     return;
   }
-  webkit_web_page_send_message_to_view(page, message, nullptr, onReply, g_object_ref(done));
+  auto* waiting = new Waiting{JSC_VALUE(g_object_ref(done)), keepOpen};
+  webkit_web_page_send_message_to_view(page, message, nullptr, onReply, waiting);
 }
 
 bool usableCallback(JSCValue* done) {
@@ -172,6 +279,13 @@ void take(const char* token, JSCValue* done, gpointer data) {
   send(data,
        webkit_user_message_new(kv::kBulkTakeMessage, g_variant_new("(s)", token ? token : "")),
        done);
+}
+
+void openFile(const char* token, JSCValue* done, gpointer data) {
+  if (!usableCallback(done)) return;
+  send(data,
+       webkit_user_message_new(kv::kBulkTakeMessage, g_variant_new("(s)", token ? token : "")),
+       done, true);
 }
 
 // The bytes of one part (a typed array or an ArrayBuffer); false for anything else.
@@ -250,12 +364,6 @@ void put(const char* key, JSCValue* bytes, JSCValue* done, gpointer data) {
   send(data, message, done);
 }
 
-void defineFunction(JSCValue* object, const char* name, JSCValue* function) {
-  jsc_value_object_define_property_data(object, name, static_cast<JSCValuePropertyFlags>(0),
-                                        function);
-  g_object_unref(function);
-}
-
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                            gpointer) {
   if (!webkit_frame_is_main_frame(frame) || !isOwnDocument(webkit_frame_get_uri(frame))) return;
@@ -266,6 +374,9 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   defineFunction(api, "take",
                  jsc_value_new_function(context, "take", G_CALLBACK(take), pageId(), forget,
                                         G_TYPE_NONE, 2, G_TYPE_STRING, JSC_TYPE_VALUE));
+  defineFunction(api, "open",
+                 jsc_value_new_function(context, "open", G_CALLBACK(openFile), pageId(), forget,
+                                        G_TYPE_NONE, 2, G_TYPE_STRING, JSC_TYPE_VALUE));
   defineFunction(
       api, "put",
       jsc_value_new_function(context, "put", G_CALLBACK(put), pageId(), forget, G_TYPE_NONE, 3,
@@ -273,10 +384,7 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   JSCValue* global = jsc_context_get_global_object(context);
   jsc_value_object_define_property_data(global, kGlobalName, static_cast<JSCValuePropertyFlags>(0),
                                         api);
-  JSCValue* freeze = jsc_context_evaluate(context, "Object.freeze", -1);
-  JSCValue* frozen = jsc_value_function_call(freeze, JSC_TYPE_VALUE, api, G_TYPE_NONE);
-  g_object_unref(frozen);
-  g_object_unref(freeze);
+  freeze(context, api);
   g_object_unref(global);
   g_object_unref(api);
   g_object_unref(context);

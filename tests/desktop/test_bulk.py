@@ -1,7 +1,7 @@
 """File contents between page and host as in-memory files, through the web
 process's extension that the build puts beside the program (build/webext/).
 
-The page's own document gets window.__kestrovaneBulk__ (take, put); the host
+The page's own document gets window.__kestrovaneBulk__ (take, open, put); the host
 checks the key and the tokens as it does for the scheme's bulk addresses. A
 program without the extension beside it falls back to those addresses.
 """
@@ -36,6 +36,7 @@ const bulk = window.__kestrovaneBulk__;
 const key = window.__KESTROVANE__.key;
 const put = (k, bytes) => new Promise((resolve) => bulk.put(k, bytes, (error, token) => resolve({ error, token })));
 const take = (token) => new Promise((resolve) => bulk.take(token, (error, buffer) => resolve({ error, buffer })));
+const open = (token) => new Promise((resolve) => bulk.open(token, (error, file) => resolve({ error, file })));
 """
 
 
@@ -61,7 +62,7 @@ class InMemoryTransfers(unittest.TestCase):
         seen = self.s.script("""
           const bulk = window.__kestrovaneBulk__;
           const state = { kind: typeof bulk, frozen: Object.isFrozen(bulk),
-                          take: typeof bulk.take, put: typeof bulk.put };
+                          take: typeof bulk.take, open: typeof bulk.open, put: typeof bulk.put };
           window.__kestrovaneBulk__ = null;
           state.kept = window.__kestrovaneBulk__ === bulk;
           const frame = document.createElement('iframe');
@@ -72,7 +73,8 @@ class InMemoryTransfers(unittest.TestCase):
             done(state);
           };
           document.body.appendChild(frame);""")
-        self.assertEqual(seen, {"kind": "object", "frozen": True, "take": "function", "put": "function",
+        self.assertEqual(seen, {"kind": "object", "frozen": True, "take": "function", "open": "function",
+                                "put": "function",
                                 "kept": True, "inFrame": False})
 
     def test_bytes_of_every_value_go_to_disk_and_back_intact(self):
@@ -102,6 +104,45 @@ class InMemoryTransfers(unittest.TestCase):
             on_disk = f.read()
         self.assertEqual(hashlib.sha256(on_disk).hexdigest(), hashlib.sha256(pattern(size)).hexdigest())
         self.assertEqual(os.listdir(self.files), ["plan.kestrovane"])
+
+    def test_a_file_kept_open_is_read_a_range_at_a_time(self):
+        size = 5 * 1024 * 1024 + 5
+        source = os.path.join(self.files, "opened.kestrovane")
+        with open(source, "wb") as f:
+            f.write(pattern(size))
+        result = self.s.script(PATTERN + """
+          (async () => {
+            const read = await call('fs', 'readFile', { path: arguments[0] });
+            const { error, file } = await open(read.value.bulk);
+            if (error) return done({ error });
+            const expected = pattern(file.size);
+            const same = (start, end) => {
+              const got = new Uint8Array(file.read(start, end));
+              return got.length === end - start && got.every((b, i) => b === expected[start + i]);
+            };
+            const refused = (...range) => { try { file.read(...range); return null; } catch (e) { return String(e.message || e); } };
+            const first = new Uint8Array(file.read(0, 4));
+            first[0] ^= 1;  // the page may change what it got
+            const state = {
+              frozen: Object.isFrozen(file), size: file.size,
+              ranges: [same(0, 10), same(1234567, 3456789), same(file.size - 3, file.size), same(0, file.size),
+                       file.read(7, 7).byteLength === 0, same(0, 4)],
+              refused: [refused(5, 2), refused(-1, 1), refused(0, file.size + 1), refused(0.5, 2), refused('a', 2)],
+              takenAgain: (await take(read.value.bulk)).error,
+            };
+            file.close();
+            file.close();
+            state.closed = refused(0, 1);
+            done(state);
+          })();""", source, timeout=120)
+        outside = "the range lies outside the file"
+        self.assertEqual(result, {
+            "frozen": True, "size": size, "ranges": [True] * 6,
+            "refused": [outside] * 5,
+            "takenAgain": "unknown, used or expired bulk token",
+            "closed": "the file has been closed",
+        })
+        os.remove(source)
 
     def test_the_parts_of_a_file_are_written_one_after_the_other(self):
         target = os.path.join(self.files, "parts.bin")

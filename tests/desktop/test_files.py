@@ -11,7 +11,9 @@ import subprocess
 import tempfile
 import time
 import unittest
+import struct
 import zipfile
+import zlib
 
 from driver import Session, send_wm_delete, x_windows
 from test_host import alive, wait_for
@@ -56,6 +58,29 @@ def tabs(session):
 
 def unsaved(session):
     return session.sync_script("return document.querySelector('[title=\"Unsaved changes\"]') !== null")
+
+
+def solid_png(width, height, rgb):
+    """A PNG of one colour."""
+    raw = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+# How many pixels of the page's canvas (its lowest layer, where the picture is drawn) have the colour.
+PIXELS_OF = """
+  const [r, g, b] = arguments;
+  const canvas = document.querySelector('canvas.lower-canvas');
+  if (!canvas) return -1;
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let n = 0;
+  for (let i = 0; i < data.length; i += 4) if (data[i] === r && data[i + 1] === g && data[i + 2] === b) n++;
+  return n;
+"""
 
 
 class FileSession(unittest.TestCase):
@@ -106,6 +131,35 @@ class FileSession(unittest.TestCase):
         self.assertTrue(wait_for(lambda: toast(self.s) == "✅ Project loaded"), toast(self.s))
         self.assertEqual(tabs(self.s), 2)
         self.assertFalse(unsaved(self.s))
+
+    def test_an_opened_projects_pictures_are_drawn_and_saved_unchanged(self):
+        red, blue = (200, 30, 60), (20, 40, 210)
+        pictures = {"assets/page_0.png": solid_png(400, 300, red), "assets/page_2.png": solid_png(200, 100, blue)}
+        pages = [{"id": f"page-{n}", "name": f"Page {n}", "imageData": name, "calibration": None, "shapes": [],
+                  "width": w, "height": h}
+                 for n, name, w, h in ((1, "assets/page_0.png", 400, 300), (2, None, 1920, 1080),
+                                       (3, "assets/page_2.png", 200, 100))]
+        source = os.path.join(self.folder, "pictures.kestrovane")
+        with zipfile.ZipFile(source, "w", zipfile.ZIP_STORED) as z:
+            z.writestr("assets/", b"")
+            for name, png in pictures.items():
+                z.writestr(name, png)
+            z.writestr("project.json", json.dumps({"version": "1.0.0", "name": "Pictures", "pages": pages}))
+        saved = os.path.join(self.folder, "saved.kestrovane")
+        answers(self.s, source, saved)
+
+        menu(self.s, "Open")
+        self.assertTrue(wait_for(lambda: toast(self.s) == "✅ Project loaded successfully"), toast(self.s))
+        self.assertTrue(wait_for(lambda: self.s.sync_script(PIXELS_OF, *red) > 1000), "page 1's picture not drawn")
+        self.assertTrue(click(self.s, ".page-tab", "Page 3"))
+        self.assertTrue(wait_for(lambda: self.s.sync_script(PIXELS_OF, *blue) > 1000), "page 3's picture not drawn")
+        self.assertEqual(self.s.sync_script(PIXELS_OF, *red), 0)
+
+        menu(self.s, "Save As")
+        self.assertTrue(wait_for(lambda: toast(self.s) == "✅ Project saved"), toast(self.s))
+        with zipfile.ZipFile(saved) as z:
+            self.assertIsNone(z.testzip())
+            self.assertEqual({n: z.read(n) for n in pictures}, pictures)
 
     def close_with(self, *dialog_answers):
         self.add_page()

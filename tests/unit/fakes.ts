@@ -3,7 +3,7 @@
 // window and document members the controller touches.
 import type { LineShape, ProjectPage, SelfCheckResult, Shape } from '../../page/model';
 import { History } from '../../page/canvas/history';
-import { concatBytes } from '../../page/model/values';
+import { bytesSource, concatBytes } from '../../page/model/values';
 import type { CanvasApi, CloseRequest, ControllerDeps, ControllerHost } from '../../page/app/controller.svelte';
 
 /** A 10 px horizontal line record from (x, y), measured 10 at scale 1. */
@@ -276,11 +276,11 @@ export function fakeHost(answers: unknown[] = []): FakeHost {
       if (answer instanceof Error) throw answer;
       return answer;
     },
-    async readFile(path) {
+    async readFileSource(path) {
       await step(`readFile ${path}`);
       const bytes = host.files.get(path);
       if (!bytes) throw new Error(`No such file: ${path}`);
-      return bytes;
+      return bytesSource(bytes);
     },
     async writeFile(path, bytes) {
       await step(`writeFile ${path}`);
