@@ -182,7 +182,7 @@ def reference(work, content, names):
 PHASES = {
     "open": [
         ("mark", "open:dialog", "dialog answered"),
-        ("mark", "open:bytes", "bytes arrived (host read)"),
+        ("mark", "open:bytes", "file handed over (host read)"),
         ("measure", "open:zip+json", "zip directory, project.json, repairs"),
         ("measure", "open:pictures", "pictures into the model's form"),
         ("mark", "open:read", "reader done"),
