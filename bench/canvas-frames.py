@@ -33,6 +33,10 @@ REPO = os.path.dirname(HERE)
 BENCHES = [
     ("engine floor: frames that change a 10 x 10 px patch", "benchFloor(5)", [("frames", "frames")]),
     ("pan/zoom frame interval, 2,000 shapes", "benchPanZoom(2000, 5)", [("frames", "frames")]),
+    ("pan/zoom frame interval, 2,000 shapes over an 8-megapixel picture", "benchPanZoomPicture(2000, 5)",
+     [("frames", "frames")]),
+    ("redraws at rest, 2,000 shapes over an 8-megapixel picture", "benchPictureRedraw(2000, 5)",
+     [("first", "first drawing"), ("zoom", "new zoom level"), ("same", "same view")]),
     ("snap search per move, 5,000 shapes", "benchSnap(5000, 100)", [("script", "move handler"), ("frames", "frame interval")]),
     ("history at 2,000 shapes", "benchHistory(2000, 20)", [("step", "edit + snapshot"), ("undo", "undo")]),
 ]

@@ -191,6 +191,62 @@
   };
 
   /**
+   * An 8-megapixel plan-like PNG (3264 × 2448: white, a grid, some dark bands)
+   * made in the page, loaded as the canvas's background; resolves once the
+   * canvas has drawn it, with the ms from the load to the frame that drew it.
+   */
+  async function loadPicture(ed) {
+    const c = document.createElement('canvas');
+    c.width = 3264;
+    c.height = 2448;
+    const g = c.getContext('2d');
+    g.fillStyle = '#ffffff';
+    g.fillRect(0, 0, c.width, c.height);
+    g.fillStyle = '#909090';
+    for (let x = 0; x < c.width; x += 48) g.fillRect(x, 0, 1, c.height);
+    for (let y = 0; y < c.height; y += 48) g.fillRect(0, y, c.width, 1);
+    for (let y = 0; y < c.height; y += 600) g.fillRect(200, y, 1600, 200);
+    const url = c.toDataURL('image/png');
+    const t = performance.now();
+    ed.loadImage(url);
+    while (!ed.canvas.backgroundImage) await new Promise((ok) => setTimeout(ok, 1));
+    // the frame that draws it, then the one after, which shows it has been painted
+    await nextFrame();
+    const drawn = await nextFrame();
+    return drawn - t;
+  }
+
+  /**
+   * Redraws at rest with the 8-megapixel background and `count` shapes: the
+   * first drawing of the picture (from loading it to the frame that shows it),
+   * then frames each of which sets a new zoom level (as a gesture's end does:
+   * the picture and the vectors drawn again at another scale) and frames that
+   * redraw the same view.
+   */
+  window.benchPictureRedraw = async (count = 2000, reps = 5) => {
+    const ed = window.editor;
+    ed.addShapeObjects(window.mixedShapes(count));
+    const first = await loadPicture(ed);
+    const levels = [1, 1.5, 2.5, 0.7, 1.2, 3, 0.5, 2];
+    const zoomInputs = levels.map((z) => () => ed.zoomToLevel(z));
+    const sameInputs = levels.map(() => () => ed.canvas.requestRenderAll());
+    await framed(zoomInputs);
+    const zoom = [];
+    const same = [];
+    for (let r = 0; r < reps; r++) {
+      zoom.push(...(await framed(zoomInputs)));
+      same.push(...(await framed(sameInputs)));
+    }
+    return { first: window.stats([first]), zoom: window.stats(zoom), same: window.stats(same) };
+  };
+
+  /** The wheel-zoom and pan frames of benchPanZoom over the 8-megapixel background. */
+  window.benchPanZoomPicture = async (count = 2000, reps = 5) => {
+    await loadPicture(window.editor);
+    return window.benchPanZoom(count, reps);
+  };
+
+  /**
    * The engine's floor: frames each of which changes only a 10 × 10 px patch of
    * the canvas, the least a frame that shows a change can cost in this engine and
    * on this machine, against which the pan/zoom frames can be read.

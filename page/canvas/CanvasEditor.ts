@@ -143,6 +143,13 @@ export class CanvasEditor implements CanvasContext {
     this.canvasElement = canvasElement;
     this.page = page;
     replaceCalibration(this, calibration);
+    // The shapes' layer draws in memory, not through the engine's accelerated
+    // 2D canvas: here that one is GL in software, which first copies a page's
+    // whole decoded picture (32 MB at 8 megapixels) into a texture, which put
+    // off the first showing of an opened page by a few hundred ms; pan and zoom
+    // frames and redraws cost no more in memory.
+    // The context is made before fabric asks for it, so fabric gets this one.
+    canvasElement.getContext('2d', { willReadFrequently: true });
     this.canvas = new MeasureSurface(canvasElement, {
       backgroundColor: CANVAS_BACKGROUND,
       selection: true,

@@ -109,7 +109,8 @@ export class MeasureSurface extends Canvas {
     const picture = document.createElement('canvas');
     picture.width = source.width;
     picture.height = source.height;
-    const ctx = picture.getContext('2d');
+    // of the same kind as the shapes' layer (in memory), which draws it at every frame
+    const ctx = picture.getContext('2d', { willReadFrequently: true });
     if (!ctx) return null;
     ctx.drawImage(source, 0, 0);
     return { picture, view: [...this.viewportTransform] as TMat2D };
