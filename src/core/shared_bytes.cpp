@@ -73,6 +73,7 @@ void copyFileBytes(int from, int to, std::uint64_t count, std::string_view what,
     if (stop.stop_requested()) throw ServiceError(std::string(what) + ": the copy was stopped");
     const auto step = static_cast<std::size_t>(
         std::min<std::uint64_t>(kStep, count - static_cast<std::uint64_t>(offset)));
+    const off_t start = offset;
     const auto n = ::sendfile(to, from, &offset, step);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -81,6 +82,11 @@ void copyFileBytes(int from, int to, std::uint64_t count, std::string_view what,
     if (n == 0) {
       throw ServiceError(std::string(what) + ": the bytes ended after " + std::to_string(offset));
     }
+    // Starts the disk write of this step without waiting for it, so that the
+    // disk works while the next step is copied and the caller's final fsync has
+    // less left to wait for. It promises nothing (that fsync does, and reports
+    // any failure); on an in-memory file it does nothing.
+    (void)::sync_file_range(to, start, n, SYNC_FILE_RANGE_WRITE);
   }
 }
 

@@ -34,7 +34,9 @@ std::vector<std::uint8_t> bytesOf(const SharedBytes& shared);
 
 // Copies `count` bytes from the start of `from` to `to` at its own offset, in
 // the kernel; throws ServiceError (text `what`: <system message>) on failure
-// or when `from` holds fewer. A stop request ends it between steps.
+// or when `from` holds fewer. A stop request ends it between steps. The disk
+// write of each step is started as it is copied (no waiting, no promise of
+// durability: a caller that needs the bytes on disk still syncs `to`).
 void copyFileBytes(int from, int to, std::uint64_t count, std::string_view what,
                    const std::stop_token& stop = {});
 
