@@ -51,7 +51,23 @@ SystemFolders systemFolders() {
 
 // --- step 1: the display ---------------------------------------------------------
 
+// Without a GPU (no render node: a virtual machine, a virtual display), the
+// engine's GPU painting runs on Mesa's software GL, where new shaders are
+// compiled while the page waits: removing the busy layer after a save waited
+// 60-90 ms for its painting. The engine's CPU painting has no such stalls.
+// Set before any thread starts, as the web process inherits the environment;
+// a value the user set is kept.
+void paintOnCpuWithoutGpu() {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/dev/dri", error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->path().filename().string().starts_with("renderD")) return;
+  }
+  ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+}
+
 void openDisplay() {
+  paintOnCpuWithoutGpu();
   gtk::GtkMainThread::instance();  // records the main thread
   g_set_prgname("kestrovane");
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -147,6 +147,17 @@ class Session:
                              capture_output=True, text=True).stdout.split()
         return int(out[0]) if out else None
 
+    def web_process_pid(self):
+        """The program's web process (the page's engine), or None."""
+        program = self.program_pid()
+        if program is None:
+            return None
+        for child in subprocess.run(["pgrep", "-P", str(program)], capture_output=True, text=True).stdout.split():
+            with open(f"/proc/{child}/comm") as f:
+                if f.read().strip().startswith("WebKitWebProces"):
+                    return int(child)
+        return None
+
 
 def x_windows(name):
     """X windows whose title is exactly `name` (xdotool)."""

@@ -3,6 +3,7 @@
 Requests go through the page's own bridge (docs/bridge.md): kestrovane:request
 events carrying window.__KESTROVANE__.key. Files are checked on disk here.
 """
+import glob
 import json
 import os
 import re
@@ -356,6 +357,27 @@ class RealFileDialog(unittest.TestCase):
             self.assertTrue(wait_for(lambda: not x_windows("Pick a plan"), 30), "the dialog stayed open")
         finally:
             s.close()
+
+
+class PaintingWithoutAGpu(unittest.TestCase):
+    """Without a GPU render node the engine paints on the CPU (its GPU painting
+    would run on software GL and stall the page); a value the user set is kept."""
+
+    def test_the_web_process_is_started_with_cpu_painting_unless_the_user_chose(self):
+        if glob.glob("/dev/dri/renderD*"):
+            self.skipTest("this machine has a GPU render node: the engine's own choice stands")
+        for given, expected in ((None, "1"), ("0", "0")):
+            with self.subTest(given=given):
+                if given is None and "WEBKIT_SKIA_ENABLE_CPU_RENDERING" in os.environ:
+                    continue  # the run itself chose; the second case covers a kept choice
+                s = Session({} if given is None else {"WEBKIT_SKIA_ENABLE_CPU_RENDERING": given})
+                try:
+                    self.assertTrue(wait_for(lambda: s.web_process_pid() is not None, 20), "no web process")
+                    with open(f"/proc/{s.web_process_pid()}/environ", "rb") as f:
+                        env = dict(e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e)
+                    self.assertEqual(env.get(b"WEBKIT_SKIA_ENABLE_CPU_RENDERING"), expected.encode())
+                finally:
+                    s.close()
 
 
 class StartUpFailure(unittest.TestCase):
