@@ -184,7 +184,7 @@ void removeLeftovers(const std::filesystem::path& folder, const std::string& pre
 
 namespace {
 
-void writeAtomically(const std::string& path, const std::function<void(int fd)>& write) {
+Fd writeAtomically(const std::string& path, const std::function<void(int fd)>& write) {
   const std::string target = resolveLink(path);
   const std::filesystem::path targetPath(target);
   const auto folder = targetPath.parent_path();
@@ -198,6 +198,7 @@ void writeAtomically(const std::string& path, const std::function<void(int fd)>&
 
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (fd.get() < 0) failAt(path, errno);
+  Fd replaced;
   try {
     (void)::flock(fd.get(), LOCK_EX);  // held until the file is renamed and closed
     if (exists && S_ISREG(old.st_mode)) {
@@ -206,6 +207,10 @@ void writeAtomically(const std::string& path, const std::function<void(int fd)>&
     }
     write(fd.get());
     if (::fsync(fd.get()) != 0) failAt(path, errno);
+    // Held open, the replaced file is not freed by the rename (for a large
+    // file, tens of milliseconds) but when the caller closes it.
+    if (exists && S_ISREG(old.st_mode))
+      replaced = Fd(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (::rename(temp.c_str(), target.c_str()) != 0) failAt(path, errno);
     (void)fd.close();  // the bytes are on disk already
   } catch (...) {
@@ -216,16 +221,17 @@ void writeAtomically(const std::string& path, const std::function<void(int fd)>&
   // Make the rename itself durable; a failure here no longer risks the data.
   const Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) (void)::fsync(dir.get());
+  return replaced;
 }
 
 }  // namespace
 
 void writeWholeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-  writeAtomically(path, [&](int fd) { writeAll(fd, bytes, path); });
+  (void)writeAtomically(path, [&](int fd) { writeAll(fd, bytes, path); });
 }
 
-void writeSharedBytesAtomically(const std::string& path, const SharedBytes& bytes) {
-  writeAtomically(
+Fd writeSharedBytesAtomically(const std::string& path, const SharedBytes& bytes) {
+  return writeAtomically(
       path, [&](int fd) { copyFileBytes(bytes.file.get(), fd, bytes.size, "path: " + path); });
 }
 

@@ -52,8 +52,11 @@ SharedBytes readWholeFileShared(const std::string& path, std::uint64_t maxBytes 
 // saved; the leftovers of this target's killed writes are removed at its next
 // successful write.
 void writeWholeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
-// The same with bytes held in an in-memory file (copied by the kernel).
-void writeSharedBytesAtomically(const std::string& path, const SharedBytes& bytes);
+// The same with bytes held in an in-memory file (copied by the kernel). Gives
+// the file it replaced, still open (or no descriptor): the system frees a
+// file's space when its last name and descriptor go, which takes tens of
+// milliseconds for a large one, so a caller may close it after answering.
+Fd writeSharedBytesAtomically(const std::string& path, const SharedBytes& bytes);
 // The prefix of this target's temporary files, ".kestrovane-<16 hex digits>-".
 std::string temporaryPrefix(std::string_view fileName);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "core/file_ops.hpp"
 #include "core/path_ops.hpp"
@@ -231,13 +232,16 @@ void fsReadTextFile(HostServices& s, const Args& a, Done done) {
 void fsWriteFile(HostServices& s, const Args& a, Done done) {
   onWorker(
       s,
-      [path = a.path("path"), token = a.text("bulk"), &opener = s.opener,
-       &bulk = s.bulk](const std::stop_token&) {
+      [path = a.path("path"), token = a.text("bulk"), &opener = s.opener, &bulk = s.bulk,
+       &workers = s.workers](const std::stop_token&) {
         const auto bytes = bulk.takeShared(token);
         if (!bytes)
           throw ServiceError("the bulk token `" + token + "` is unknown, used or expired");
-        writeSharedBytesAtomically(path, *bytes);
+        auto replaced = std::make_shared<Fd>(writeSharedBytesAtomically(path, *bytes));
         opener.recordFile(path);
+        // The replaced file is freed on another worker while this one answers.
+        if (replaced->get() >= 0)
+          workers.submit([replaced](const std::stop_token&) { (void)replaced->close(); });
         return Json(nullptr);
       },
       std::move(done));

@@ -62,6 +62,27 @@ TEST(AtomicWrite, ReplacesTheWholeContentAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(readWholeFile(target).empty());
 }
 
+TEST(AtomicWrite, SharedBytesReplaceTheFileAndHandBackTheReplacedOneStillOpen) {
+  TempFolder dir;
+  const std::string target = dir / "plan.kestrovane";
+  const auto first = sharedBytesOf(bytesOf("the first version"));
+  EXPECT_LT(writeSharedBytesAtomically(target, first).get(), 0);  // nothing was replaced
+  Fd replaced = writeSharedBytesAtomically(target, sharedBytesOf(bytesOf("second")));
+  EXPECT_EQ(readWholeFile(target), bytesOf("second"));
+  EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"plan.kestrovane"});
+  // the old file, gone from the folder, is still readable until it is closed
+  ASSERT_GE(replaced.get(), 0);
+  std::string old(64, '\0');
+  const auto n = ::pread(replaced.get(), old.data(), old.size(), 0);
+  ASSERT_GT(n, 0);
+  old.resize(static_cast<std::size_t>(n));
+  EXPECT_EQ(old, "the first version");
+  struct stat st {};
+  ASSERT_EQ(::fstat(replaced.get(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 0U);
+  EXPECT_EQ(replaced.close(), 0);
+}
+
 TEST(AtomicWrite, KeepsThePermissionsOfTheFileItReplaces) {
   TempFolder dir;
   const std::string target = dir / "private.kestrovane";
