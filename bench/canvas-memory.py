@@ -28,15 +28,6 @@ os.environ.setdefault("GSETTINGS_BACKEND", "memory")
 os.environ.setdefault("NO_AT_BRIDGE", "1")
 
 
-def web_process(program_pid):
-    """The web process that the program's web view started."""
-    for line in subprocess.run(["ps", "-eo", "pid,ppid,comm"], capture_output=True, text=True).stdout.splitlines()[1:]:
-        pid, ppid, comm = line.split(None, 2)
-        if int(ppid) == program_pid and comm.startswith("WebKitWebProces"):
-            return int(pid)
-    return None
-
-
 def memory_kb(pid):
     """(RSS, PSS) in kB from /proc."""
     fields = {}
@@ -79,7 +70,7 @@ def main():
         wx, wy = int(geo["X"]), int(geo["Y"])
         box = s.sync_script("const r = document.querySelector('.upper-canvas').getBoundingClientRect();"
                             "return [r.left, r.top, r.width, r.height];")
-        web = web_process(s.program_pid())
+        web = s.web_process_pid()
         time.sleep(2)
         rows = []
         drawn = 0

@@ -79,14 +79,6 @@ def project_json(pages):
     }, indent=2)
 
 
-def web_process(pid):
-    for child in subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout.split():
-        with open(f"/proc/{child}/comm") as f:
-            if f.read().strip().startswith("WebKitWebProces"):
-                return int(child)
-    return None
-
-
 def reset_peak(pid):
     with open(f"/proc/{pid}/clear_refs", "w") as f:
         f.write("5")
@@ -238,7 +230,7 @@ def run_program(binary, source, saved):
         while time.time() < deadline and not s.sync_script("return document.querySelector('.page-tab') !== null"):
             time.sleep(0.2)
         time.sleep(1.0)
-        web = web_process(s.program_pid())
+        web = s.web_process_pid()
         if web is None:
             sys.exit(f"no web process of {binary} (the program's file must be named kestrovane)")
         with open(os.path.join(s.fakes, "dialog-answers.jsonl"), "w") as f:

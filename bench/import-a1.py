@@ -103,15 +103,6 @@ def pdftoppm():
     return dt
 
 
-def web_process(program_pid):
-    out = subprocess.run(["pgrep", "-P", str(program_pid)], capture_output=True, text=True).stdout.split()
-    for pid in out:
-        with open(f"/proc/{pid}/comm") as f:
-            if "WebKitWebProces" in f.read():
-                return int(pid)
-    return None
-
-
 def memory(pid):
     fields = {}
     with open(f"/proc/{pid}/status") as f:
@@ -136,7 +127,7 @@ def import_once(binary):
         with open(os.path.join(s.fakes, "dialog-answers.jsonl"), "w") as f:
             f.write(json.dumps(PLAN) + "\ntrue\n")
         time.sleep(2)  # start-up settles
-        web = web_process(s.program_pid())
+        web = s.web_process_pid()
         rss_before = memory(web)[0] if web else "?"
         probe = s.script(PROBE)
         cpu_before = thread_cpu_s(web, web) if web else None

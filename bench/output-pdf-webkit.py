@@ -76,14 +76,6 @@ def project_file(path):
         z.writestr("project.json", json.dumps(project, indent=2))
 
 
-def web_process(program):
-    for child in subprocess.run(["pgrep", "-P", str(program)], capture_output=True, text=True).stdout.split():
-        with open(f"/proc/{child}/comm") as f:
-            if f.read().startswith("WebKitWebProc"):  # the name is cut to 15 characters
-                return int(child)
-    raise RuntimeError("no web process found")
-
-
 def status_kb(pid, field):
     with open(f"/proc/{pid}/status") as f:
         for entry in f:
@@ -112,7 +104,9 @@ def run_once(source, work, run):
             raise RuntimeError(f"the project did not open: {toast(s)!r}")
         size = s.sync_script("const c = document.querySelector('.canvas-container canvas'); return [c.width, c.height]")
         time.sleep(3)  # the open's toast runs out
-        web = web_process(s.program_pid())
+        web = s.web_process_pid()
+        if web is None:
+            raise RuntimeError("no web process found")
         with open(f"/proc/{web}/clear_refs", "w") as f:
             f.write("5")
         base = status_kb(web, "VmRSS")
