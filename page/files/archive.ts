@@ -3,7 +3,7 @@
 // records and bytes. The flows around them live in fileOps.ts.
 import {
   generateId,
-  bytesSource,
+  asByteSource,
   keepPicture,
   keptPicture,
   type ByteSource,
@@ -293,8 +293,22 @@ class PendingReads {
 
 const utf8 = new TextDecoder('utf-8');
 
-function sourceOf(input: Uint8Array | ByteSource): ByteSource {
-  return input instanceof Uint8Array ? bytesSource(input) : input;
+/**
+ * Runs a reader over `input` with the count of its pictures still to be read,
+ * and lets go of the file when the reading failed or once nothing waits.
+ */
+function readingFile<R extends { ok: boolean }>(
+  input: Uint8Array | ByteSource,
+  read: (source: ByteSource, reads: PendingReads) => R,
+): R {
+  const source = asByteSource(input);
+  const reads = new PendingReads(source);
+  let result: R | undefined;
+  try {
+    return (result = read(source, reads));
+  } finally {
+    reads.settle(result?.ok !== true);
+  }
 }
 
 /**
@@ -302,14 +316,7 @@ function sourceOf(input: Uint8Array | ByteSource): ByteSource {
  * The pictures are read from `input` when first needed.
  */
 export function readForOpen(input: Uint8Array | ByteSource, limits?: ZipLimits): OpenResult {
-  const source = sourceOf(input);
-  const reads = new PendingReads(source);
-  let result: OpenResult | undefined;
-  try {
-    return (result = readOpen(source, reads, limits));
-  } finally {
-    reads.settle(result?.ok !== true);
-  }
+  return readingFile(input, (source, reads) => readOpen(source, reads, limits));
 }
 
 function readOpen(source: ByteSource, reads: PendingReads, limits?: ZipLimits): OpenResult {
@@ -362,9 +369,10 @@ function readOpen(source: ByteSource, reads: PendingReads, limits?: ZipLimits): 
 
 /** The reader of Open Recent; its failure message follows "❌ Could not open: ". Never throws. */
 export function readForOpenRecent(input: Uint8Array | ByteSource, limits?: ZipLimits): RecentResult {
-  const source = sourceOf(input);
-  const reads = new PendingReads(source);
-  let result: RecentResult | undefined;
+  return readingFile(input, (source, reads) => readRecent(source, reads, limits));
+}
+
+function readRecent(source: ByteSource, reads: PendingReads, limits?: ZipLimits): RecentResult {
   try {
     const zip = openZip(source, limits);
     const entry = zip.read(PROJECT_ENTRY);
@@ -382,10 +390,8 @@ export function readForOpenRecent(input: Uint8Array | ByteSource, limits?: ZipLi
       const name = pictureEntry(page);
       if (name !== null) restorePicture(page, zip, name, reads);
     }
-    return (result = { ok: true, project });
+    return { ok: true, project };
   } catch (err) {
     return { ok: false, message: messageOf(err) || 'Unknown error' };
-  } finally {
-    reads.settle(result?.ok !== true);
   }
 }

@@ -189,9 +189,9 @@ export function openProject(app: FileOpsController): Promise<void> {
     marked('open:dialog');
     app.isLoading = true;
     app.loadingMessage = 'Loading project...';
-    let bytes: ByteSource;
+    let file: ByteSource;
     try {
-      bytes = await app.host.readFileSource(path);
+      file = await app.host.readFileSource(path);
       marked('open:bytes');
     } catch (err) {
       console.error('Error loading project:', err);
@@ -199,7 +199,7 @@ export function openProject(app: FileOpsController): Promise<void> {
       app.showToast(openFailureMessage(err));
       return;
     }
-    const result = readForOpen(bytes);
+    const result = readForOpen(file);
     marked('open:read');
     if (!result.ok) {
       app.isLoading = false;

@@ -15,7 +15,7 @@
 import { Inflate } from 'fflate';
 import { base64ToBytes, decodedBase64Length, decodeBase64Into } from './base64';
 import { measured, now } from './timing';
-import { bytesSource, concatBytes, type ByteSource } from '../model/values';
+import { asByteSource, concatBytes, type ByteSource } from '../model/values';
 
 export interface ZipEntry {
   name: string;
@@ -347,7 +347,7 @@ function viewOf(bytes: Uint8Array): DataView {
  * headers are read here; entries are read when asked for.
  */
 export function openZip(input: Uint8Array | ByteSource, limits: ZipLimits = DEFAULT_ZIP_LIMITS): ZipReader {
-  const source = input instanceof Uint8Array ? bytesSource(input) : input;
+  const source = asByteSource(input);
   const len = source.size;
   // the end record sits in the last END_LEN bytes, or before a comment of at most 64 KiB
   let tailStart = Math.max(0, len - END_LEN);

@@ -33,6 +33,11 @@ export interface ByteSource {
   close?(): void;
 }
 
+/** A source as it is; bytes in memory as a source of their own (`bytesSource`). */
+export function asByteSource(input: Uint8Array | ByteSource): ByteSource {
+  return input instanceof Uint8Array ? bytesSource(input) : input;
+}
+
 /** Bytes in memory as a source: every read is a view into them, no copy. */
 export function bytesSource(bytes: Uint8Array): ByteSource {
   return {

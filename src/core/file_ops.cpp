@@ -190,6 +190,7 @@ Fd writeAtomically(const std::string& path, const std::function<void(int fd)>& w
   const auto folder = targetPath.parent_path();
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
+  const bool replacing = exists && S_ISREG(old.st_mode);  // a file whose place the new one takes
   // A plain write would be refused here; the rename alone would not be.
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) failAt(path, errno);
   const std::string prefix = temporaryPrefix(targetPath.filename().string());
@@ -201,7 +202,7 @@ Fd writeAtomically(const std::string& path, const std::function<void(int fd)>& w
   Fd replaced;
   try {
     (void)::flock(fd.get(), LOCK_EX);  // held until the file is renamed and closed
-    if (exists && S_ISREG(old.st_mode)) {
+    if (replacing) {
       (void)::fchmod(fd.get(), old.st_mode & 07777);     // keep the file's own permissions
       (void)::fchown(fd.get(), old.st_uid, old.st_gid);  // and owner, where the system allows
     }
@@ -209,7 +210,7 @@ Fd writeAtomically(const std::string& path, const std::function<void(int fd)>& w
     if (::fsync(fd.get()) != 0) failAt(path, errno);
     // Held open, the replaced file is not freed by the rename (for a large
     // file, tens of milliseconds) but when the caller closes it.
-    if (exists && S_ISREG(old.st_mode))
+    if (replacing)
       replaced = Fd(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (::rename(temp.c_str(), target.c_str()) != 0) failAt(path, errno);
     (void)fd.close();  // the bytes are on disk already
