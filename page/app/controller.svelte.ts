@@ -28,6 +28,7 @@ import { handleCloseRequested, type CloseRequest } from '../files/closeGuard';
 import {
   addRecentFile,
   newProject,
+  openAutosaveCopy,
   openProject,
   openRecentProject,
   saveProject,
@@ -38,6 +39,7 @@ import {
 } from '../files/fileOps';
 import { importFile } from '../files/import/importFlow';
 import { readRecentFiles, safeLocalStorage, type RecentStorage } from '../files/recent';
+import { offerRecovery } from '../files/recovery';
 import {
   closePrintDialog,
   handlePrintExecute,
@@ -124,6 +126,8 @@ export interface ControllerDeps {
   document?: Document;
   /** Where the recent-file list lives; null when storage cannot be reached. */
   storage?: RecentStorage;
+  /** Whether this page replaces one whose web process ended (the host says so at document start). */
+  webProcessEnded?: boolean;
 }
 
 export class AppController {
@@ -157,6 +161,8 @@ export class AppController {
   isSelectingArea = $state(false);
   currentFilePath = $state<string | null>(null);
   closeConfirmed = false;
+  /** the autosave file is not written while set (see offerRecovery) */
+  autosaveHeld = false;
 
   readonly host: ControllerHost;
   readonly #win: Window;
@@ -169,12 +175,14 @@ export class AppController {
   // eslint-disable-next-line svelte/prefer-svelte-reactivity -- bookkeeping that nothing displays
   readonly #timers = new Set<ReturnType<typeof setTimeout>>();
   #stopped = false;
+  readonly #webProcessEnded: boolean;
 
   constructor(deps: ControllerDeps) {
     this.host = deps.host;
     this.#win = deps.window ?? window;
     this.#doc = deps.document ?? document;
     this.storage = deps.storage === undefined ? safeLocalStorage() : deps.storage;
+    this.#webProcessEnded = deps.webProcessEnded === true;
   }
 
   /** The canvas editor, while it exists. */
@@ -208,7 +216,12 @@ export class AppController {
     this.#win.addEventListener('pointermove', this.handleMouseMove, { passive: true });
     this.#doc.body.tabIndex = -1;
     this.recentFiles = readRecentFiles(this.storage);
-    void this.newProject();
+    const fresh = this.newProject();
+    if (this.#webProcessEnded) {
+      // held from the start: nothing of the fresh start may replace the copy unasked
+      this.autosaveHeld = true;
+      void fresh.then(() => this.offerRecovery());
+    }
     this.startAutoSaveTimer();
     this.later(400, async () => {
       await focusWindowQuietly(this.host);
@@ -571,6 +584,8 @@ export class AppController {
   addRecentFile = (path: string, name: string): void => addRecentFile(this, path, name);
   startAutoSaveTimer = (): void => startAutoSaveTimer(this, this.#autoSave);
   writeAutosave = (): Promise<void> => writeAutosave(this);
+  openAutosaveCopy = (path: string): Promise<void> => openAutosaveCopy(this, path);
+  offerRecovery = (): Promise<void> => offerRecovery(this);
   handleCloseRequested = (request: CloseRequest): Promise<void> => handleCloseRequested(this, request);
 
   // ---- import ----

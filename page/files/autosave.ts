@@ -12,6 +12,8 @@ export const AUTOSAVE_FILE = 'kestrovane_autosave.kestrovane';
 export interface AutosaveController {
   currentProject: Project | null;
   hasUnsavedChanges: boolean;
+  /** set while the autosave file holds work the user has not yet decided about (after an ended page) */
+  autosaveHeld?: boolean;
   writeAutosave(): Promise<void>;
 }
 
@@ -48,9 +50,11 @@ export function autosaveSeconds(project: Project | null): number {
   return project?.settings?.autoSaveInterval || AUTOSAVE_DEFAULT_S;
 }
 
-/** Whether a tick of the timer writes: autosave switched on and something unsaved. */
-export function autosaveDue(app: Pick<AutosaveController, 'currentProject' | 'hasUnsavedChanges'>): boolean {
-  return app.currentProject?.settings?.autoSave === true && app.hasUnsavedChanges;
+/** Whether a tick of the timer writes: autosave switched on, something unsaved, and the file not held. */
+export function autosaveDue(
+  app: Pick<AutosaveController, 'currentProject' | 'hasUnsavedChanges' | 'autosaveHeld'>,
+): boolean {
+  return app.currentProject?.settings?.autoSave === true && app.hasUnsavedChanges && app.autosaveHeld !== true;
 }
 
 // Test-only: under automation (WebDriver, Playwright) a test may shorten the

@@ -187,34 +187,74 @@ export function openProject(app: FileOpsController): Promise<void> {
     }
     if (typeof path !== 'string') return;
     marked('open:dialog');
-    app.isLoading = true;
-    app.loadingMessage = 'Loading project...';
-    let file: ByteSource;
+    await readAndShow(app, path, (project, missingImages) => {
+      install(app, project, path);
+      app.showToast(missingImages > 0 ? `⚠️ Project loaded (⚠️ ${missingImages} image(s) missing)` : MSG_LOADED);
+    });
+  }).then(() => undefined);
+}
+
+/**
+ * Open's steps after the path is known: the busy layer, the read, the reader of
+ * Open with its messages, then `take` makes the project current and the canvas
+ * shows its first page. A failure changes nothing but the toast.
+ */
+async function readAndShow(
+  app: FileOpsController,
+  path: string,
+  take: (project: Project, missingImages: number) => void,
+): Promise<void> {
+  app.isLoading = true;
+  app.loadingMessage = 'Loading project...';
+  let file: ByteSource;
+  try {
+    file = await app.host.readFileSource(path);
+    marked('open:bytes');
+  } catch (err) {
+    console.error('Error loading project:', err);
+    app.isLoading = false;
+    app.showToast(openFailureMessage(err));
+    return;
+  }
+  const result = readForOpen(file);
+  marked('open:read');
+  if (!result.ok) {
+    app.isLoading = false;
+    app.showToast(result.message);
+    return;
+  }
+  take(result.project, result.missingImages);
+  marked('open:installed');
+  // the busy layer stays until the canvas reports the page loaded
+  if (!(await showFirstPage(app))) app.isLoading = false;
+  // while the picture decodes, the checksums a save needs are worked out
+  checksumKeptPictures(result.project);
+}
+
+export const MSG_COPY_OPENED = '✅ Autosaved copy opened — save it to keep it';
+
+/**
+ * Opens the autosave file as Open opens a project, but as unsaved work of no
+ * file: the path stays none (Save asks where to put it), the recent list is
+ * left alone, and the unsaved mark is set, so the close guard asks.
+ */
+export function openAutosaveCopy(app: FileOpsController, path: string): Promise<void> {
+  return exclusive(app, 'openAutosaveCopy', async () => {
     try {
-      file = await app.host.readFileSource(path);
-      marked('open:bytes');
+      if (!(await saveFirst(app, 'You have unsaved changes. Save before opening another project?'))) return;
     } catch (err) {
-      console.error('Error loading project:', err);
-      app.isLoading = false;
-      app.showToast(openFailureMessage(err));
+      console.warn('[App] Question failed:', err);
       return;
     }
-    const result = readForOpen(file);
-    marked('open:read');
-    if (!result.ok) {
-      app.isLoading = false;
-      app.showToast(result.message);
-      return;
-    }
-    install(app, result.project, path);
-    app.showToast(
-      result.missingImages > 0 ? `⚠️ Project loaded (⚠️ ${result.missingImages} image(s) missing)` : MSG_LOADED,
-    );
-    marked('open:installed');
-    // the busy layer stays until the canvas reports the page loaded
-    if (!(await showFirstPage(app))) app.isLoading = false;
-    // while the picture decodes, the checksums a save needs are worked out
-    checksumKeptPictures(result.project);
+    await readAndShow(app, path, (project, missingImages) => {
+      app.activePageIndex = 0;
+      app.currentProject = project;
+      app.hasUnsavedChanges = true;
+      app.currentFilePath = null;
+      app.showToast(
+        missingImages > 0 ? `⚠️ Autosaved copy opened (⚠️ ${missingImages} image(s) missing)` : MSG_COPY_OPENED,
+      );
+    });
   }).then(() => undefined);
 }
 

@@ -97,6 +97,16 @@ describe('requests and answers', () => {
     await expect(p).rejects.toBeInstanceOf(host.HostError);
   });
 
+  test.each([
+    ['a normal start', { key: KEY, label: 'main' }, false],
+    ['a reload after the web process ended', { key: KEY, label: 'main', webProcessEnded: true }, true],
+    ['a start object with another value', { key: KEY, label: 'main', webProcessEnded: 'yes' }, false],
+    ['no bridge', undefined, false],
+  ])('the start after %s says whether the previous page ended', (_, start, ended) => {
+    vi.stubGlobal('__KESTROVANE__', start);
+    expect(host.webProcessEnded()).toBe(ended);
+  });
+
   test('without the bridge start a request is refused, not left hanging', async () => {
     vi.stubGlobal('__KESTROVANE__', undefined);
     await expect(host.exists('/x')).rejects.toBeInstanceOf(host.HostError);

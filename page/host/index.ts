@@ -130,6 +130,11 @@ export function closeWindow(): Promise<void> {
   return callVoid('window', 'close', { label: transport.windowLabel() });
 }
 
+/** Whether the host reloaded this page after the previous page's web process ended (a crash, for one). */
+export function webProcessEnded(): boolean {
+  return transport.webProcessEnded();
+}
+
 /** Opens an address, or a file or folder the page wrote or read in this run, with the system. */
 export function openWithSystem(path: string): Promise<void> {
   return callVoid('shell', 'open', { path });

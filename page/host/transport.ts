@@ -34,6 +34,8 @@ export interface Transport {
   onEvent(listener: (event: HostEvent) => void): () => void;
   /** The label of the page's own window. */
   windowLabel(): string;
+  /** Whether the host reloaded this page after the previous page's web process ended. */
+  webProcessEnded(): boolean;
 }
 
 /** A file's bytes: one part, or parts written one after the other (so a caller need not join them). */
@@ -179,6 +181,10 @@ export function domTransport(): Transport {
 
     windowLabel() {
       return bridgeStart().label;
+    },
+
+    webProcessEnded() {
+      return globalThis.__KESTROVANE__?.webProcessEnded === true;
     },
   };
 }

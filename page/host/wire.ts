@@ -13,6 +13,8 @@ export class HostError extends Error {
 export interface BridgeStart {
   key: string;
   label: string;
+  /** true when the host reloaded the page because the previous page's web process ended */
+  webProcessEnded?: boolean;
 }
 
 /** One request, sent as JSON text in a "kestrovane:request" event. */

@@ -153,17 +153,24 @@ MainWindow::~MainWindow() {
   if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
+void MainWindow::addStartScript(bool webProcessEnded) {
+  if (startScript_) webkit_user_content_manager_remove_script(content_.get(), startScript_.get());
+  const std::string pattern = bridge_.origin + "/*";
+  const char* allowed[] = {pattern.c_str(), nullptr};
+  startScript_ = UserScript(
+      webkit_user_script_new(pageWorldScript(bridge_.key, bridge_.label, webProcessEnded).c_str(),
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr));
+  webkit_user_content_manager_add_script(content_.get(), startScript_.get());
+}
+
 void MainWindow::start(Dispatcher& dispatcher, EventHub& events, const std::string& pageUri) {
   dispatcher_ = &dispatcher;
   events_ = &events;
   const char* allowed[] = {nullptr, nullptr};
   const std::string pattern = bridge_.origin + "/*";
   allowed[0] = pattern.c_str();
-  auto* keyScript = webkit_user_script_new(
-      pageWorldScript(bridge_.key, bridge_.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
-  webkit_user_content_manager_add_script(content_.get(), keyScript);
-  webkit_user_script_unref(keyScript);
+  addStartScript(false);
   auto* relay = webkit_user_script_new_for_world(
       relayScript(bridge_.key, bridge_.origin).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, allowed, nullptr);
@@ -246,6 +253,9 @@ void MainWindow::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminat
   std::cerr << "KESTROVANE: the page's web process " << why << "; reloading the page" << std::endl;
   // Its close listener is gone with it: the user's close must close again.
   window->events_->forgetAll();
+  // The reloaded page starts blank; told that its predecessor ended, it offers
+  // the newest copy of the work before anything may overwrite that copy.
+  window->addStartScript(true);
   webkit_web_view_reload(window->view_);
 }
 

@@ -43,6 +43,11 @@ struct BridgeSetup {
   std::string label;
 };
 
+struct UserScriptUnref {
+  void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+using UserScript = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+
 class MainWindow final : public WindowPort, public std::enable_shared_from_this<MainWindow> {
  public:
   // Creates the window and its web view (not yet shown, nothing loaded).
@@ -81,9 +86,12 @@ class MainWindow final : public WindowPort, public std::enable_shared_from_this<
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
+  // (Re)places the page-world start script (docs/bridge.md), for every later document.
+  void addStartScript(bool webProcessEnded);
 
   BridgeSetup bridge_;
   GRef<WebKitUserContentManager> content_;
+  UserScript startScript_;
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* view_ = nullptr;
   Dispatcher* dispatcher_ = nullptr;

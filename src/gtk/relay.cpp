@@ -11,10 +11,11 @@ std::string literal(std::string_view text) {
 
 }  // namespace
 
-std::string pageWorldScript(std::string_view key, std::string_view label) {
+std::string pageWorldScript(std::string_view key, std::string_view label, bool webProcessEnded) {
   return "if (window === window.top) { Object.defineProperty(window, '__KESTROVANE__', {value: "
          "Object.freeze({key: " +
          literal(key) + ", label: " + literal(label) +
+         (webProcessEnded ? ", webProcessEnded: true" : "") +
          "}), writable: false, configurable: false}); }";
 }
 

@@ -8,8 +8,9 @@ namespace kv::gtk {
 inline constexpr const char* kScriptWorld = "kestrovane";
 inline constexpr const char* kMessageHandler = "kestrovane";
 
-// Page world: window.__KESTROVANE__ = {key, label}.
-std::string pageWorldScript(std::string_view key, std::string_view label);
+// Page world: window.__KESTROVANE__ = {key, label}, with `webProcessEnded: true`
+// once a web process of this run has ended (the page then offers its newest copy).
+std::string pageWorldScript(std::string_view key, std::string_view label, bool webProcessEnded);
 // Isolated world: carries "kestrovane:request" events to the message handler
 // and answers back as "kestrovane:response"; adds the Ctrl+Shift+I listener.
 std::string relayScript(std::string_view key, std::string_view origin);

@@ -68,6 +68,8 @@ export interface FakeHostOptions {
   key?: string;
   dialogs?: Partial<DialogQueues>;
   defaults?: Partial<DialogDefaults>;
+  /** starts the page as the host reloads it after its web process ended (docs/bridge.md) */
+  webProcessEnded?: boolean;
 }
 
 export interface HostCall {
@@ -609,10 +611,12 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
   await page.exposeBinding(BINDING, (_source, text: string) => answer(text));
   await page.route('**/__bulk/**', bulk);
   await page.addInitScript(
-    ({ key: k, binding }) => {
+    ({ key: k, binding, ended }) => {
       if (window !== window.top) return;
       const w = window as unknown as Record<string, unknown>;
-      w.__KESTROVANE__ = Object.freeze({ key: k, label: 'main' });
+      w.__KESTROVANE__ = Object.freeze(
+        ended ? { key: k, label: 'main', webProcessEnded: true } : { key: k, label: 'main' },
+      );
       document.addEventListener('kestrovane:request', (e) => {
         const send = w[binding] as (text: string) => Promise<string | null>;
         void send(String((e as CustomEvent<unknown>).detail)).then((reply) => {
@@ -620,7 +624,7 @@ export async function installFakeHost(page: Page, opts: FakeHostOptions = {}): P
         });
       });
     },
-    { key, binding: BINDING },
+    { key, binding: BINDING, ended: opts.webProcessEnded === true },
   );
   return state;
 }
