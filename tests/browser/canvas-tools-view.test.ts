@@ -158,7 +158,7 @@ describe('picking after the view moved, and the right-click rule', () => {
     await page.close();
   });
 
-  test('the selected shape opens wherever the right-click is; else the topmost box under it, margins included', async () => {
+  test('the shape under the right-click opens and is selected, also while another is; the selected one opens over empty canvas', async () => {
     const shapes = [
       rect('a', 100, 100, 100, 100),
       line('b', { x: 400, y: 300 }, { x: 600, y: 300 }),
@@ -167,8 +167,20 @@ describe('picking after the view moved, and the right-click rule', () => {
     const { page } = await openCanvas(session, pageOf(shapes));
     await click(page, { x: 150, y: 150 });
     await takeEvents(page);
+    const ids = (events: [string, unknown][]) => events.map(([n, s]) => [n, (s as { id: string }).id]);
+    // a is selected; the click points at b: b is selected and opened
     await click(page, { x: 500, y: 300 }, 'right');
-    expect(await takeEvents(page)).toEqual([['shapeProperties', expect.objectContaining({ id: 'a' })]]);
+    expect(ids(await takeEvents(page))).toEqual([
+      ['shapeSelect', 'b'],
+      ['shapeProperties', 'b'],
+    ]);
+    expect(await run(page, 'return ed.canvas.getActiveObject()?.data?.id')).toBe('b');
+    // the selected shape itself opens without a second selection
+    await click(page, { x: 450, y: 303 }, 'right');
+    expect(ids(await takeEvents(page))).toEqual([['shapeProperties', 'b']]);
+    // over empty canvas the selected shape opens, as before
+    await click(page, { x: 900, y: 600 }, 'right');
+    expect(ids(await takeEvents(page))).toEqual([['shapeProperties', 'b']]);
     await run(page, 'ed.deselectAll()');
     await takeEvents(page);
     // 7 px below the line: inside its 8 px pick margin
