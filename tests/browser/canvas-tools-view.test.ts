@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { DIST_TEST, openSession, type Session } from './harness';
 import { line, names, openCanvas, pageOf, picture, rect, run, takeEvents, waitForEvent } from './canvas-page';
-import { click, drag, setTool, viewOf, zoomAndPan, type XY } from './canvas-gestures';
+import { click, drag, setTool, toScreen, viewOf, zoomAndPan, type XY } from './canvas-gestures';
 
 let session: Session;
 beforeAll(async () => {
@@ -72,11 +72,25 @@ describe('view methods', () => {
     await waitForEvent(page, 'imageLoaded');
     await drag(page, { x: 100, y: 100 }, { x: 200, y: 150 }, { button: 'middle' });
     await run(page, 'ed.zoomToFit()');
-    // picture fitted into 90 % of the canvas: 0.95 / 0.9 with no translation
-    const v = await viewOf(page);
+    // picture fitted into 90 % of the canvas: 0.95 / 0.9, its centre (600, 358) on the view's centre
+    let v = await viewOf(page);
     expect(v[0]).toBeCloseTo(0.95 / 0.9, 12);
-    expect(v.slice(4)).toEqual([0, 0]);
+    expect(toScreen(v, { x: 600, y: 358 }).x).toBeCloseTo(600, 9);
+    expect(toScreen(v, { x: 600, y: 358 }).y).toBeCloseTo(358, 9);
     expect(zoomEvents(await takeEvents(page))).toEqual([106]);
+    // the canvas grew after the load: the picture, still where it was placed, is fitted and centred
+    await run(page, 'setArea(1000, 900)');
+    await run(page, 'ed.zoomToFit()');
+    v = await viewOf(page);
+    // the picture is 1080 × 540 canvas pixels about (600, 358)
+    const z = 0.95 * Math.min(1000 / 1080, 900 / 540);
+    expect(v[0]).toBeCloseTo(z, 12);
+    const topLeft = toScreen(v, { x: 60, y: 88 });
+    const bottomRight = toScreen(v, { x: 1140, y: 628 });
+    expect(topLeft.x).toBeCloseTo(1000 - bottomRight.x, 9);
+    expect(topLeft.y).toBeCloseTo(900 - bottomRight.y, 9);
+    expect(topLeft.x).toBeGreaterThan(0);
+    expect(topLeft.y).toBeGreaterThan(0);
     await page.close();
   });
 });
