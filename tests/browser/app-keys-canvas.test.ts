@@ -106,7 +106,11 @@ describe('what the keys finish and cancel on the canvas', () => {
     expect(await sweepShown()).toEqual([0, 0]);
     await page.mouse.up();
     // neither the drawn rectangle nor the line the sweep went over
-    expect(await page.evaluate(() => window.__app!.canvasEditor!.hasActiveSelection())).toBe(false);
+    expect(
+      await page.evaluate(() =>
+        (window.__app!.canvasEditor as unknown as { hasActiveSelection(): boolean }).hasActiveSelection(),
+      ),
+    ).toBe(false);
     expect(await page.evaluate(() => window.__app!.selectedShape)).toBeNull();
     expect((await state(page)).shapes).toBe(1);
   });
