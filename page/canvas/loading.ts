@@ -7,10 +7,11 @@
 // newest adds nothing and raises nothing, so the canvas ends showing only the
 // last requested page. A picture load (`loadImage`) after a pending page load
 // takes over the background; the page still gets its shapes and calibration.
-import { FabricImage } from 'fabric';
+import type { FabricImage } from 'fabric';
 import { jsonCopy, keptPicture, type Calibration, type ProjectPage, type Shape } from '../model';
 import { replaceCalibration } from './calibration';
 import type { CanvasContext } from './context';
+import { PlanPicture } from './picture';
 import { fitScale, planRemap, type RemapPlan } from './remap';
 
 const TAG = '[LoadPage]';
@@ -35,8 +36,9 @@ export class LoadGuard {
   }
 }
 
+/** A page picture, drawn small without losing its thin lines (picture.ts). */
 function decode(dataUrl: string): Promise<FabricImage> {
-  return FabricImage.fromURL(dataUrl);
+  return PlanPicture.fromURL(dataUrl);
 }
 
 /**

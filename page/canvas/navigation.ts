@@ -100,18 +100,21 @@ export function setCursor(ctx: CanvasContext, cursor: string): void {
   canvas.setCursor(cursor);
 }
 
-/** Fits the background picture into 95 % of the canvas with no translation; nothing without a picture. */
+/**
+ * Fits the background picture into 95 % of the canvas and centres it in the
+ * view, so that the whole picture shows (the zoom alone, with the canvas
+ * origin kept at the top-left, left the picture off-centre and cut it off);
+ * nothing without a picture.
+ */
 export function zoomToFit(ctx: CanvasContext): void {
   const canvas = ctx.canvas;
   const picture = canvas?.backgroundImage;
   if (!canvas || !picture) return;
-  const z =
-    0.95 *
-    Math.min(
-      canvas.getWidth() / (picture.width * picture.scaleX),
-      canvas.getHeight() / (picture.height * picture.scaleY),
-    );
-  setView(ctx, [z, 0, 0, z, 0, 0], true);
+  const W = canvas.getWidth();
+  const H = canvas.getHeight();
+  const z = 0.95 * Math.min(W / (picture.width * picture.scaleX), H / (picture.height * picture.scaleY));
+  const centre = picture.getCenterPoint();
+  setView(ctx, [z, 0, 0, z, W / 2 - centre.x * z, H / 2 - centre.y * z], true);
 }
 
 export function resetView(ctx: CanvasContext): void {

@@ -76,9 +76,14 @@ export function scaleOf(cal: { scaleFactor: number } | null | undefined): number
  * the surface paints directly far faster than it can rebuild and blit a cache
  * per object: at 2,000 shapes a redraw drops from about 75 ms to about 11 ms,
  * and a zoom step (which throws every cache away) from 250 ms or more.
+ *
+ * The outline keeps its width while a drawing is scaled or flipped by its
+ * handles: a drawing rebuilt from its record is drawn at its new size with
+ * scale 1, so a stroke scaled with the drawing would change width at the next
+ * undo, redo or page load.
  */
 export function applyHandling(obj: FabricObject, type: Shape['type'], locked: boolean): void {
-  obj.set({ objectCaching: false });
+  obj.set({ objectCaching: false, strokeUniform: true });
   if (type === 'line' || type === 'freehand') {
     obj.set({
       hasControls: false,
@@ -196,7 +201,7 @@ export function readObjectGeometry(shape: Shape, obj: FabricObject): LiveGeometr
       // A rectangle flipped by dragging a side handle past the opposite side is
       // mirrored in its own frame: its shown top-left corner is then the local
       // right (or bottom) one, which is where an unflipped rebuild must start.
-      const dim = obj._getNonTransformedDimensions();
+      const dim = boxSize(obj);
       const p = transformLocalPoint(obj, (obj.flipX ? 1 : -1) * (dim.x / 2), (obj.flipY ? 1 : -1) * (dim.y / 2));
       return { x: p.x, y: p.y };
     }
@@ -215,6 +220,17 @@ export function readObjectGeometry(shape: Shape, obj: FabricObject): LiveGeometr
     default:
       return {};
   }
+}
+
+/**
+ * The size of a drawing's box with its stroke, in its own frame (before its
+ * scaling). An outline that keeps its width while the drawing is scaled
+ * (`strokeUniform`) is only 1 / scale as wide in that frame.
+ */
+function boxSize(obj: FabricObject): Point {
+  if (!obj.strokeUniform) return obj._getNonTransformedDimensions();
+  const sw = obj.strokeWidth;
+  return new Point(obj.width + sw / Math.abs(obj.scaleX || 1), obj.height + sw / Math.abs(obj.scaleY || 1));
 }
 
 /** A box in canvas pixels by its corners. */
@@ -330,7 +346,7 @@ export function copyShapeObject(obj: FabricObject): FabricObject | null {
  */
 function canvasTransform(obj: FabricObject) {
   const d = util.qrDecompose(obj.calcTransformMatrix());
-  const dim = obj._getNonTransformedDimensions();
+  const dim = boxSize(obj);
   const side = (o: unknown, far: string, near: string) => (o === far ? 0.5 : o === near ? -0.5 : 0);
   const local = { x: side(obj.originX, 'right', 'left') * dim.x, y: side(obj.originY, 'bottom', 'top') * dim.y };
   const origin = transformLocalPoint(obj, obj.flipX ? -local.x : local.x, obj.flipY ? -local.y : local.y);

@@ -96,6 +96,16 @@ export class MeasureSurface extends Canvas {
     this.requestRenderAll();
   }
 
+  /**
+   * Ends the selection sweep of the press in progress: its rectangle leaves the
+   * top layer, stops following the pointer and selects nothing at the release.
+   */
+  endSweep(): void {
+    if (!this._groupSelector) return;
+    this._groupSelector = null;
+    this.renderTop();
+  }
+
   /** Whether the shapes' layer shows the gesture bitmap instead of its vectors. */
   inGesture(): boolean {
     return this.gesture !== null;

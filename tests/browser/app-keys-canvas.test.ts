@@ -80,6 +80,41 @@ describe('what the keys finish and cancel on the canvas', () => {
     expect((await state(page)).shapes).toBe(0);
   });
 
+  test('Escape in the middle of a drag ends the shape and the selection sweep, which then selects nothing', async () => {
+    const app = await openApp();
+    const { page } = app;
+    await drawLine(page, [450, 300], [550, 300]);
+    await expect.poll(async () => (await state(page)).shapes).toBe(1);
+    await page.mouse.click(900, 600);
+    // the sweep's rectangle is drawn on the surface's top layer
+    const sweepShown = () =>
+      page.evaluate(() => {
+        const top = document.querySelector<HTMLCanvasElement>('.canvas-container canvas.upper-canvas')!;
+        const ratio = top.width / top.getBoundingClientRect().width;
+        const at = (x: number, y: number) =>
+          top.getContext('2d')!.getImageData(Math.floor(x * ratio), Math.floor(y * ratio), 1, 1).data[3]!;
+        return [at(420, 280), at(650, 420)];
+      });
+    await page.keyboard.press('r');
+    await expect.poll(async () => (await state(page)).tool).toBe('rectangle');
+    await page.mouse.move(400, 250, { steps: 3 });
+    await page.mouse.down();
+    await page.mouse.move(600, 400, { steps: 6 });
+    expect((await sweepShown())[0]).toBeGreaterThan(0);
+    await page.keyboard.press('Escape');
+    await page.mouse.move(700, 450, { steps: 6 });
+    expect(await sweepShown()).toEqual([0, 0]);
+    await page.mouse.up();
+    // neither the drawn rectangle nor the line the sweep went over
+    expect(
+      await page.evaluate(() =>
+        (window.__app!.canvasEditor as unknown as { hasActiveSelection(): boolean }).hasActiveSelection(),
+      ),
+    ).toBe(false);
+    expect(await page.evaluate(() => window.__app!.selectedShape)).toBeNull();
+    expect((await state(page)).shapes).toBe(1);
+  });
+
   test('Escape during calibration picking ends it and removes point A\u2019s mark', async () => {
     const app = await openApp();
     const { page } = app;

@@ -151,14 +151,35 @@ export function projectLine(id: string, y: number, length: number): Shape {
   );
 }
 
-/** Picks the line tool on the tool panel (opened at the left edge) and drags a line. */
+/** Waits until the tool panel shows the tool whose title starts with `name` as the current one. */
+function toolShown(page: Page, name: string, timeout: number): Promise<boolean> {
+  return page
+    .waitForFunction((t) => document.querySelector(`.tool-btn.active[title^="${t}"]`) !== null, name, { timeout })
+    .then(
+      () => true,
+      () => false,
+    );
+}
+
+/**
+ * Picks the line tool on the tool panel (opened at the left edge) and drags a
+ * line. The press waits until the line tool is the current one: a click that
+ * reaches the panel while it still slides in can miss its button, and a drag
+ * with the select tool draws nothing. Returns once the line is finished (the
+ * tool is back to select).
+ */
 export async function drawLine(page: Page, from: [number, number], to: [number, number]) {
-  await page.mouse.move(10, 300);
-  await page.getByTitle('Line (L)').click();
+  for (let tries = 0; ; tries++) {
+    await page.mouse.move(10, 300);
+    await page.getByTitle('Line (L)').click();
+    if (await toolShown(page, 'Line', 5000)) break;
+    if (tries === 2) throw new Error('the line tool did not become the current tool');
+  }
   await page.mouse.move(...from, { steps: 4 });
   await page.mouse.down();
   await page.mouse.move(...to, { steps: 8 });
   await page.mouse.up();
+  if (!(await toolShown(page, 'Select', 30_000))) throw new Error('the line was not finished');
 }
 
 /** Calibrates the current page through the status bar, two clicks and the dialog (10 m). */

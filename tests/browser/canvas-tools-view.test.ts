@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { DIST_TEST, openSession, type Session } from './harness';
 import { line, names, openCanvas, pageOf, picture, rect, run, takeEvents, waitForEvent } from './canvas-page';
-import { click, drag, setTool, viewOf, zoomAndPan, type XY } from './canvas-gestures';
+import { click, drag, setTool, toScreen, viewOf, zoomAndPan, type XY } from './canvas-gestures';
 
 let session: Session;
 beforeAll(async () => {
@@ -72,11 +72,25 @@ describe('view methods', () => {
     await waitForEvent(page, 'imageLoaded');
     await drag(page, { x: 100, y: 100 }, { x: 200, y: 150 }, { button: 'middle' });
     await run(page, 'ed.zoomToFit()');
-    // picture fitted into 90 % of the canvas: 0.95 / 0.9 with no translation
-    const v = await viewOf(page);
+    // picture fitted into 90 % of the canvas: 0.95 / 0.9, its centre (600, 358) on the view's centre
+    let v = await viewOf(page);
     expect(v[0]).toBeCloseTo(0.95 / 0.9, 12);
-    expect(v.slice(4)).toEqual([0, 0]);
+    expect(toScreen(v, { x: 600, y: 358 }).x).toBeCloseTo(600, 9);
+    expect(toScreen(v, { x: 600, y: 358 }).y).toBeCloseTo(358, 9);
     expect(zoomEvents(await takeEvents(page))).toEqual([106]);
+    // the canvas grew after the load: the picture, still where it was placed, is fitted and centred
+    await run(page, 'setArea(1000, 900)');
+    await run(page, 'ed.zoomToFit()');
+    v = await viewOf(page);
+    // the picture is 1080 × 540 canvas pixels about (600, 358)
+    const z = 0.95 * Math.min(1000 / 1080, 900 / 540);
+    expect(v[0]).toBeCloseTo(z, 12);
+    const topLeft = toScreen(v, { x: 60, y: 88 });
+    const bottomRight = toScreen(v, { x: 1140, y: 628 });
+    expect(topLeft.x).toBeCloseTo(1000 - bottomRight.x, 9);
+    expect(topLeft.y).toBeCloseTo(900 - bottomRight.y, 9);
+    expect(topLeft.x).toBeGreaterThan(0);
+    expect(topLeft.y).toBeGreaterThan(0);
     await page.close();
   });
 });
@@ -158,7 +172,7 @@ describe('picking after the view moved, and the right-click rule', () => {
     await page.close();
   });
 
-  test('the selected shape opens wherever the right-click is; else the topmost box under it, margins included', async () => {
+  test('the shape under the right-click opens and is selected, also while another is; the selected one opens over empty canvas', async () => {
     const shapes = [
       rect('a', 100, 100, 100, 100),
       line('b', { x: 400, y: 300 }, { x: 600, y: 300 }),
@@ -167,8 +181,20 @@ describe('picking after the view moved, and the right-click rule', () => {
     const { page } = await openCanvas(session, pageOf(shapes));
     await click(page, { x: 150, y: 150 });
     await takeEvents(page);
+    const ids = (events: [string, unknown][]) => events.map(([n, s]) => [n, (s as { id: string }).id]);
+    // a is selected; the click points at b: b is selected and opened
     await click(page, { x: 500, y: 300 }, 'right');
-    expect(await takeEvents(page)).toEqual([['shapeProperties', expect.objectContaining({ id: 'a' })]]);
+    expect(ids(await takeEvents(page))).toEqual([
+      ['shapeSelect', 'b'],
+      ['shapeProperties', 'b'],
+    ]);
+    expect(await run(page, 'return ed.canvas.getActiveObject()?.data?.id')).toBe('b');
+    // the selected shape itself opens without a second selection
+    await click(page, { x: 450, y: 303 }, 'right');
+    expect(ids(await takeEvents(page))).toEqual([['shapeProperties', 'b']]);
+    // over empty canvas the selected shape opens, as before
+    await click(page, { x: 900, y: 600 }, 'right');
+    expect(ids(await takeEvents(page))).toEqual([['shapeProperties', 'b']]);
     await run(page, 'ed.deselectAll()');
     await takeEvents(page);
     // 7 px below the line: inside its 8 px pick margin

@@ -13,7 +13,8 @@ import { addPolygonPoint } from './polygon';
 export const MAX_FREEHAND_POINTS = 5000;
 
 // Drawn without a cached bitmap, like every shape drawing (see applyHandling).
-const OUTLINE = { stroke: DEFAULT_STROKE, strokeWidth: 2, objectCaching: false } as const;
+// The outline keeps its width when the shape is scaled by its handles (see applyHandling).
+const OUTLINE = { stroke: DEFAULT_STROKE, strokeWidth: 2, objectCaching: false, strokeUniform: true } as const;
 
 function addDrawingObject(ctx: CanvasContext, obj: FabricObject): void {
   ctx.drawing.object = obj;

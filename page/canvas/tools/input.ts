@@ -108,19 +108,16 @@ export function onRelease(ctx: CanvasContext): void {
 }
 
 /**
- * The right-click rule: the selected shape's properties wherever the click was;
- * otherwise the topmost unlocked, shown shape whose box (widened by its pick
- * margin) holds the pointer is selected and its properties raised.
+ * The right-click rule: the topmost unlocked, shown shape whose box (widened
+ * by its pick margin) holds the pointer is selected and its properties raised,
+ * also while another shape is selected, so that an edit lands on the shape the
+ * user pointed at. Over no shape, the selected shape's properties are raised.
  */
 export function onContextMenu(ctx: CanvasContext, e: MouseEvent): void {
   e.preventDefault();
   const canvas = ctx.canvas;
   if (!canvas) return;
   const active = canvas.getActiveObject();
-  if (active && !(active instanceof ActiveSelection) && shapeOf(active)) {
-    ctx.emit('shapeProperties', ctx.eventRecord(active));
-    return;
-  }
   const p = canvas.getScenePoint(e);
   const objects = canvas.getObjects();
   for (let i = objects.length - 1; i >= 0; i--) {
@@ -129,11 +126,16 @@ export function onContextMenu(ctx: CanvasContext, e: MouseEvent): void {
     if (!isPickableShape(obj) || !obj.visible) continue;
     const box = pickBox(obj);
     if (p.x >= box.x1 && p.x <= box.x2 && p.y >= box.y1 && p.y <= box.y2) {
-      canvas.setActiveObject(obj);
-      canvas.renderAll();
+      if (obj !== active) {
+        canvas.setActiveObject(obj);
+        canvas.renderAll();
+      }
       ctx.emit('shapeProperties', ctx.eventRecord(obj));
       return;
     }
+  }
+  if (active && !(active instanceof ActiveSelection) && shapeOf(active)) {
+    ctx.emit('shapeProperties', ctx.eventRecord(active));
   }
 }
 

@@ -26,9 +26,13 @@ export function removePolygonMarks(ctx: CanvasContext): void {
   d.polygonMarks = [];
 }
 
-/** Abandons the drawing in progress, a pending polygon included; no event. */
+/**
+ * Abandons the drawing in progress, a pending polygon included, and the
+ * selection sweep that a drag draws along with it; no event.
+ */
 export function cancelDrawing(ctx: CanvasContext): void {
   const d = ctx.drawing;
+  ctx.canvas?.endSweep();
   d.isDrawing = false;
   if (d.object) ctx.canvas?.remove(d.object);
   d.object = null;
