@@ -196,6 +196,12 @@ export function readObjectGeometry(shape: Shape, obj: FabricObject): LiveGeometr
       // A rectangle flipped by dragging a side handle past the opposite side is
       // mirrored in its own frame: its shown top-left corner is then the local
       // right (or bottom) one, which is where an unflipped rebuild must start.
+      // An unmirrored drawing on its own holds that corner as its position: read
+      // as it is, since a corner found from the centre of a huge drawing (1e15 m
+      // at 45 px per metre) is off by whole pixels.
+      if (!obj.group && !obj.flipX && !obj.flipY && !obj.skewX && !obj.skewY && topLeftOrigin(obj)) {
+        return { x: obj.left, y: obj.top };
+      }
       const dim = obj._getNonTransformedDimensions();
       const p = transformLocalPoint(obj, (obj.flipX ? 1 : -1) * (dim.x / 2), (obj.flipY ? 1 : -1) * (dim.y / 2));
       return { x: p.x, y: p.y };
@@ -215,6 +221,10 @@ export function readObjectGeometry(shape: Shape, obj: FabricObject): LiveGeometr
     default:
       return {};
   }
+}
+
+function topLeftOrigin(obj: FabricObject): boolean {
+  return obj.originX === 'left' && obj.originY === 'top';
 }
 
 /** A box in canvas pixels by its corners. */
