@@ -75,9 +75,13 @@ class ReadoutInTheRealWindow(unittest.TestCase):
           return !!row;""", index))
 
     def readout(self, expected):
-        self.assertTrue(wait_for(lambda: (self.s.sync_script(READOUT) or {}).get("text") == expected),
-                        self.s.sync_script(READOUT))
-        return self.s.sync_script(READOUT)
+        """The readout once it shows `expected` and the bar has fitted itself (on a later frame)."""
+        def fitted():
+            seen = self.s.sync_script(READOUT) or {}
+            return seen.get("text") == expected and not seen["cut"] and seen["inWindow"]
+        wait_for(fitted, 5)
+        return self.s.script("requestAnimationFrame(() => requestAnimationFrame(() => done(null)));") or \
+            self.s.sync_script(READOUT)
 
     def test_number_and_unit_whole_at_1200_by_800_and_800_by_600(self):
         answers(self.s, self.project)
