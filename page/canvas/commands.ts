@@ -104,16 +104,36 @@ export function updateShape(ctx: CanvasContext, id: string, changes: Partial<Sha
   ctx.canvas.requestRenderAll();
 }
 
-/** New drawn sizes from real sizes; record and drawing change together. */
+type ResizeValues = Partial<Record<'width' | 'height' | 'length' | 'radius' | 'radiusX' | 'radiusY', number>>;
+
+/**
+ * New drawn sizes from real sizes; record and drawing change together. On a
+ * page without calibration a rectangle or circle is drawn at scale factor 1, as
+ * its drawing is rebuilt from the record (undo, page switch, reopening): the
+ * panel has already written the new size into the record, and the drawing must
+ * not keep the old one until then. A line there keeps its length. A size whose
+ * drawing would not be a finite number of pixels changes nothing.
+ */
 export function resizeShape(ctx: CanvasContext, request: ResizeRequest): void {
   const obj = ctx.findShapeObject(request.shapeId);
-  if (!ctx.canvas || !obj || !ctx.calibration) return;
-  const sf = ctx.calibration.scaleFactor;
+  if (!ctx.canvas || !obj) return;
   const shape = shapeOf(obj)!;
-  const r = request as Partial<Record<'width' | 'height' | 'length' | 'radius' | 'radiusX' | 'radiusY', number>>;
+  const r = request as ResizeValues;
+  const sized =
+    (obj instanceof Rect && shape.type === 'rectangle' && r.width !== undefined && r.height !== undefined) ||
+    (obj instanceof Ellipse &&
+      shape.type === 'circle' &&
+      (r.radius !== undefined || (r.radiusX !== undefined && r.radiusY !== undefined)));
+  if (!ctx.calibration && !sized) return;
+  // the scale the drawings are built at (1 without a calibration)
+  const sf = ctx.scale();
+  const drawn = Object.entries(r).filter(([key]) => key !== 'shapeId');
+  if (drawn.some(([, value]) => !Number.isFinite((value as number) * sf))) return;
   let next: Shape = shape;
   if (obj instanceof Rect && shape.type === 'rectangle' && r.width !== undefined && r.height !== undefined) {
+    const corner = readObjectGeometry(shape, obj);
     obj.set({ width: r.width * sf, height: r.height * sf, scaleX: 1, scaleY: 1 });
+    keepCorner(shape, obj, corner);
     next = {
       ...shape,
       width: r.width,
@@ -159,6 +179,17 @@ export function resizeShape(ctx: CanvasContext, request: ResizeRequest): void {
   ctx.pushHistory();
   ctx.canvas.requestRenderAll();
   ctx.emit('shapeUpdate', ctx.eventRecord(obj));
+}
+
+/**
+ * A rectangle mirrored by its handles grows from its drawn left side, which
+ * is not the corner its record starts from: it is moved back so that the
+ * record's corner (the rectangle's anchor) stays where it was.
+ */
+function keepCorner(shape: Shape, obj: FabricObject, corner: { x?: number; y?: number }): void {
+  if (obj.group || (!obj.flipX && !obj.flipY)) return;
+  const now = readObjectGeometry(shape, obj);
+  obj.set({ left: obj.left + (corner.x ?? 0) - (now.x ?? 0), top: obj.top + (corner.y ?? 0) - (now.y ?? 0) });
 }
 
 /** A copy 20 px right and down, on top, selected, with a fresh id and times. */

@@ -201,6 +201,12 @@ export function readObjectGeometry(shape: Shape, obj: FabricObject): LiveGeometr
       // A rectangle flipped by dragging a side handle past the opposite side is
       // mirrored in its own frame: its shown top-left corner is then the local
       // right (or bottom) one, which is where an unflipped rebuild must start.
+      // An unmirrored drawing on its own holds that corner as its position: read
+      // as it is, since a corner found from the centre of a huge drawing (1e15 m
+      // at 45 px per metre) is off by whole pixels.
+      if (!obj.group && !obj.flipX && !obj.flipY && !obj.skewX && !obj.skewY && topLeftOrigin(obj)) {
+        return { x: obj.left, y: obj.top };
+      }
       const dim = boxSize(obj);
       const p = transformLocalPoint(obj, (obj.flipX ? 1 : -1) * (dim.x / 2), (obj.flipY ? 1 : -1) * (dim.y / 2));
       return { x: p.x, y: p.y };
@@ -231,6 +237,10 @@ function boxSize(obj: FabricObject): Point {
   if (!obj.strokeUniform) return obj._getNonTransformedDimensions();
   const sw = obj.strokeWidth;
   return new Point(obj.width + sw / Math.abs(obj.scaleX || 1), obj.height + sw / Math.abs(obj.scaleY || 1));
+}
+
+function topLeftOrigin(obj: FabricObject): boolean {
+  return obj.originX === 'left' && obj.originY === 'top';
 }
 
 /** A box in canvas pixels by its corners. */

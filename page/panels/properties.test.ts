@@ -7,7 +7,9 @@ import {
   opacityPercent,
   pickerColour,
   placementStyle,
+  quantityChange,
   radiusFromQuantity,
+  steppedText,
   startDrag,
   strokeWidthOf,
   type DimensionField,
@@ -479,6 +481,73 @@ describe('dimensionEdit', () => {
     ['area', 25 * Math.PI, 5],
   ] as const)('a %s of %d is a radius of %d', (quantity, v, r) => {
     expect(radiusFromQuantity(v, quantity)).toBeCloseTo(r, 12);
+  });
+});
+
+describe('typed numbers', () => {
+  test.each([
+    ['1,5', 1.5],
+    ['1.5', 1.5],
+    [' 2,25 ', 2.25],
+    [',5', 0.5],
+    ['3.', 3],
+    ['2.5e2', 250],
+    ['1e300', 1e300],
+    ['1,234.5', null],
+    ['1.234,5', null],
+    ['1 234', null],
+    ['12.5abc', null],
+    ['1e309', null],
+    ['0', null],
+    ['-2', null],
+    ['', null],
+    ['e5', null],
+  ])('%j reads as %j', (text, value) => {
+    const edit = dimensionEdit(line(), freshChoices(line()), 'length', text);
+    expect(edit?.resize ?? null).toEqual(value === null ? null : { shapeId: 'L', length: value });
+  });
+
+  test('a value whose results are not finite is no edit', () => {
+    const big = rect({ width: 1e300, height: 3, area: 3e300, perimeter: 2e300 });
+    expect(dimensionEdit(big, freshChoices(big), 'height', '1e300')).toBeNull();
+    expect(dimensionEdit(big, freshChoices(big), 'width', '1.7e308')).toBeNull();
+    expect(
+      dimensionEdit(
+        big,
+        { ...freshChoices(big), units: { ...freshChoices(big).units, rectangle: 'km' } },
+        'width',
+        '1e306',
+      ),
+    ).toBeNull();
+    expect(dimensionEdit(big, freshChoices(big), 'height', '2')?.update).toMatchObject({ area: 2e300 });
+  });
+
+  test.each([
+    ['2', 1, '2.0001'],
+    ['2', -1, '1.9999'],
+    ['2,00005', 1, '2.0001'],
+    ['0.0001', -1, '0.0001'],
+    ['', 1, '0.0001'],
+    ['abc', -1, '0.0001'],
+  ] as const)('the arrow keys step %j by %i to %j', (text, direction, next) => {
+    expect(steppedText(text, direction)).toBe(next);
+  });
+
+  test('choosing a quantity sends it as the measurement at once', () => {
+    const r = rect({ width: 10, height: 8, area: 80, perimeter: 36 });
+    expect(quantityChange(r, 'perimeter')).toEqual({ showAs: 'perimeter', measurement: 36 });
+    expect(quantityChange(r, 'height')).toEqual({ showAs: 'height', measurement: 8 });
+    expect(quantityChange(r, 'area')).toEqual({ showAs: 'area', measurement: 80 });
+    expect(quantityChange({ id: 'p', type: 'polygon', area: 6, perimeter: 12 }, 'perimeter')).toEqual({
+      showAs: 'perimeter',
+      measurement: 12,
+    });
+    expect(quantityChange({ id: 'c', type: 'circle', radiusX: 2, radiusY: 4, area: 8 * Math.PI }, 'radius')).toEqual({
+      showAs: 'radius',
+      measurement: 3,
+    });
+    // a record without the values the rule reads: the choice alone
+    expect(quantityChange({ id: 'r', type: 'rectangle' }, 'width')).toEqual({ showAs: 'width' });
   });
 });
 

@@ -12,7 +12,7 @@ import {
   type ResizeRequest,
   type Shape,
 } from '../model';
-import { fixed, readPositiveNumber, unitOf } from './values';
+import { fixed, readDecimal, readDimension, unitOf } from './values';
 
 /** The fields the panel reads; a missing number counts as 0. */
 export type PanelShape = Pick<Shape, 'id' | 'type'> &
@@ -264,6 +264,9 @@ function rectangleEdit(shape: PanelShape, w: number, h: number, changed: 'width'
  * The edit that the text committed in `field` makes, or null when the text is
  * not a number greater than 0 (ignored without a message). Display-unit values
  * are converted back into the shape's unit; circle and ellipse values are in it.
+ * A value whose results are not all finite numbers (1e300 m by 1e300 m has no
+ * finite area) is ignored the same way: no record may hold a size, area or
+ * measurement that cannot be stored or drawn.
  */
 export function dimensionEdit(
   shape: PanelShape,
@@ -271,8 +274,18 @@ export function dimensionEdit(
   field: DimensionField,
   text: string,
 ): DimensionEdit | null {
-  const v = readPositiveNumber(text);
+  const v = readDimension(text);
   if (v === null) return null;
+  const edit = editFor(shape, choices, field, v);
+  return edit && allFinite(edit) ? edit : null;
+}
+
+function allFinite(edit: DimensionEdit): boolean {
+  const values = [...Object.values(edit.update ?? {}), ...Object.values(edit.resize ?? {})];
+  return values.every((value) => typeof value !== 'number' || Number.isFinite(value));
+}
+
+function editFor(shape: PanelShape, choices: PanelChoices, field: DimensionField, v: number): DimensionEdit | null {
   const u = unitOf(shape);
   switch (field) {
     case 'length':
@@ -292,6 +305,34 @@ export function dimensionEdit(
     case 'height':
       return rectangleEdit(shape, num(shape.width), convertUnit(v, choices.units.rectangle, u), 'height');
   }
+}
+
+/** The field's step: its arrow keys move the value to the next multiple of it. */
+export const DIMENSION_STEP = 0.0001;
+
+/**
+ * The text an arrow key leaves in a dimension field, as a number field's
+ * spinner does: the next multiple of the step above (or below) the typed
+ * value, never below the step itself; a field without a number counts as 0.
+ */
+export function steppedText(text: string, direction: 1 | -1): string {
+  const perUnit = Math.round(1 / DIMENSION_STEP);
+  const units = (readDecimal(text) ?? 0) * perUnit;
+  // a value already on the grid (up to its rounding) moves one whole step
+  const onGrid = Math.abs(units - Math.round(units)) < 1e-6 ? Math.round(units) : units;
+  const next = direction > 0 ? Math.floor(onGrid) + 1 : Math.ceil(onGrid) - 1;
+  return String(Math.max(1, next) / perUnit);
+}
+
+/**
+ * What choosing a quantity ("Show as" of a rectangle, circle or polygon) sends:
+ * the choice, and `measurement` as that quantity at once by the measurement
+ * rule, so that every output shows what the user chose. A record without the
+ * values the rule reads sends the choice alone.
+ */
+export function quantityChange(shape: PanelShape, showAs: string): Partial<Shape> {
+  const measurement = measurementFor({ ...shape, showAs } as Shape);
+  return Number.isFinite(measurement) ? { showAs, measurement } : { showAs };
 }
 
 // ---- dragging by the header ----

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import type { LayerShape } from './layers';
-import { formatRecent, measurementText, scaleText } from './status';
+import { formatRecent, measurementParts, measurementText, scaleText } from './status';
 
 describe('scaleText', () => {
   test.each([
@@ -27,6 +27,16 @@ describe('measurementText', () => {
     [rect({ area: 0, measurement: 0 }), 'rectangle'],
   ] as [LayerShape | null, string][])('%j → %j', (shape, text) => {
     expect(measurementText(shape)).toBe(text);
+  });
+});
+
+describe('measurementParts', () => {
+  test('the caption apart from the value and unit, which the bar never cuts', () => {
+    const shape = (fields: Partial<LayerShape>): LayerShape => ({ id: 's', type: 'rectangle', ...fields });
+    expect(measurementParts(shape({ area: 2876.89 }))).toEqual({ caption: 'Area: ', value: '2876.89 m²' });
+    expect(measurementParts(shape({ type: 'line', length: 1234 }))).toEqual({ caption: 'Len: ', value: '1.23 km' });
+    expect(measurementParts(shape({ type: 'freehand', measurement: 2.5 }))).toEqual({ caption: '', value: '2.50 m' });
+    expect(measurementParts(null)).toEqual({ caption: '', value: '' });
   });
 });
 

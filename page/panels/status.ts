@@ -9,18 +9,29 @@ export function scaleText(calibration: Pick<Calibration, 'unit' | 'scaleFactor'>
   return `1 ${calibration.unit} = ${fixed(calibration.scaleFactor, 1)} px`;
 }
 
+/** The readout in two parts: its caption ("Area: ", "Len: " or none) and the value with its unit. */
+export interface Readout {
+  caption: string;
+  value: string;
+}
+
 /**
  * The selected shape's value: an area in the shape's own unit squared with two
  * decimals, else its length or its measurement through `formatMeasurement`,
  * else its type; empty without a selection.
  */
-export function measurementText(shape: LayerShape | null | undefined): string {
-  if (!shape) return '';
+export function measurementParts(shape: LayerShape | null | undefined): Readout {
+  if (!shape) return { caption: '', value: '' };
   const unit = unitOf(shape);
-  if (isNonZeroNumber(shape.area)) return `Area: ${formatArea(shape.area, unit)}`;
-  if (isNonZeroNumber(shape.length)) return `Len: ${formatMeasurement(shape.length, unit)}`;
-  if (isNonZeroNumber(shape.measurement)) return formatMeasurement(shape.measurement, unit);
-  return String(shape.type ?? '');
+  if (isNonZeroNumber(shape.area)) return { caption: 'Area: ', value: formatArea(shape.area, unit) };
+  if (isNonZeroNumber(shape.length)) return { caption: 'Len: ', value: formatMeasurement(shape.length, unit) };
+  if (isNonZeroNumber(shape.measurement)) return { caption: '', value: formatMeasurement(shape.measurement, unit) };
+  return { caption: '', value: String(shape.type ?? '') };
+}
+
+export function measurementText(shape: LayerShape | null | undefined): string {
+  const { caption, value } = measurementParts(shape);
+  return caption + value;
 }
 
 /** The file name of a recent entry: what follows the last "/" or "\". */

@@ -30,3 +30,22 @@ export function readPositiveNumber(text: string): number | null {
   const value = Number.parseFloat(text);
   return Number.isFinite(value) && value > 0 ? value : null;
 }
+
+// A typed decimal number as a whole: digits with one decimal separator, point
+// or comma, and an optional exponent. Nothing else is read (no grouping, no
+// trailing text), so "1,5" is 1.5 and "1,234.5" is no number at all.
+const DECIMAL = /^[+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+)(?:e[+-]?\d+)?$/i;
+
+/** The number the text says, or null when it says none or a number too large to be finite. */
+export function readDecimal(text: string): number | null {
+  const trimmed = text.trim();
+  if (!DECIMAL.test(trimmed)) return null;
+  const value = Number(trimmed.replace(',', '.'));
+  return Number.isFinite(value) ? value : null;
+}
+
+/** A typed dimension: `readDecimal`, and only a number greater than 0. */
+export function readDimension(text: string): number | null {
+  const value = readDecimal(text);
+  return value !== null && value > 0 ? value : null;
+}

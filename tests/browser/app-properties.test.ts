@@ -129,7 +129,7 @@ async function openPanelOn(app: App, id: string) {
 }
 
 /** A record read back, whatever its type. */
-type Read = Shape & Partial<{ length: number; start: CanvasPoint; radiusX: number }>;
+type Read = Shape & Partial<{ length: number; start: CanvasPoint; radiusX: number; width: number }>;
 
 /** The record of `id` as the page holds it and as the canvas holds it. */
 function records(page: Page, id: string): Promise<{ page: Read; canvas: Read }> {
@@ -298,8 +298,54 @@ describe('the properties panel on a calibrated page (10 px per metre)', () => {
   });
 });
 
+describe('typed values and quantities on a calibrated page, with real keys', () => {
+  async function typeKeys(page: Page, name: string, text: string) {
+    await field(page, name).selectText();
+    await field(page, name).pressSequentially(text);
+    await field(page, name).press('Enter');
+  }
+
+  test('"1,5" m is 1.5 m; sizes without finite results are refused; an accepted one keeps the corner', async () => {
+    const app = await openWith(true);
+    const { page } = app;
+    await openPanelOn(app, 'rect');
+    await typeKeys(page, 'Width', '1,5');
+    await expect.poll(async () => (await records(page, 'rect')).canvas.width).toBe(1.5);
+    expect((await records(page, 'rect')).page).toMatchObject({ width: 1.5, height: 10, area: 15, measurement: 15 });
+    await expect.poll(() => field(page, 'Width').inputValue()).toBe('1.5000');
+
+    for (const text of ['1e15', '1e300']) {
+      await typeKeys(page, 'Width', text);
+      await expect.poll(async () => (await records(page, 'rect')).canvas.width).toBe(Number(text));
+      expect((await records(page, 'rect')).canvas).toMatchObject({ x: 400, y: 60 });
+    }
+    const before = await records(page, 'rect');
+    await typeKeys(page, 'Height', '1e300');
+    await page.waitForTimeout(150);
+    expect(await records(page, 'rect')).toEqual(before);
+    const saved = await page.evaluate(() => JSON.parse(JSON.stringify(window.__app!.canvasEditor!.getAllShapes())));
+    const rect = saved.find((s: Shape) => s.id === 'rect');
+    expect(rect).toMatchObject({ x: 400, y: 60, width: 1e300, height: 10, area: 1e301, measurement: 1e301 });
+  });
+
+  test('Show as makes the measurement the chosen quantity at once', async () => {
+    const app = await openWith(true);
+    const { page } = app;
+    await openPanelOn(app, 'rect');
+    await page.locator('#rect-show-mode').selectOption('perimeter');
+    await expect.poll(async () => (await records(page, 'rect')).page.measurement).toBe(60);
+    expect((await records(page, 'rect')).canvas).toMatchObject({ showAs: 'perimeter', measurement: 60 });
+    await openPanelOn(app, 'circle');
+    await page.locator('#circle-show-as').selectOption('diameter');
+    await expect.poll(async () => (await records(page, 'circle')).canvas.measurement).toBe(10);
+    await openPanelOn(app, 'poly');
+    await page.locator('#poly-show-mode').selectOption('perimeter');
+    await expect.poll(async () => (await records(page, 'poly')).page.measurement).toBe(60);
+  });
+});
+
 describe('the properties panel on an uncalibrated page', () => {
-  test('a line length edit changes nothing; rectangle, circle and ellipse edits change the record while the drawing keeps its size; freehand and polygon as calibrated', async () => {
+  test('a line length edit changes nothing and the field says so; rectangle, circle and ellipse edits resize record and drawing at factor 1; freehand and polygon as calibrated', async () => {
     const app = await openWith(false);
     const { page } = app;
     await openPanelOn(app, 'line');
@@ -308,26 +354,35 @@ describe('the properties panel on an uncalibrated page', () => {
     await page.waitForTimeout(150);
     expect(await records(page, 'line')).toEqual(line);
     expect(await drawnAt(app, 120, 100)).toBe(true);
-    expect(await field(page, 'Length').inputValue()).toBe('50');
+    // the field shows the length the line still has, as its row and the readout do
+    await expect.poll(() => field(page, 'Length').inputValue()).toBe('200.0000');
 
     await openPanelOn(app, 'rect');
     await typeAndEnter(page, 'Width', '250');
     await expect.poll(async () => (await records(page, 'rect')).canvas.measurement).toBe(25000);
     expect((await records(page, 'rect')).page).toMatchObject({ width: 250, height: 100, area: 25000, perimeter: 700 });
-    expect(await drawnAt(app, 625, 110)).toBe(false);
+    // the drawing is 250 px wide now (to x 650; its glow reaches a little further), as a
+    // rebuild draws the record, from the same corner
+    expect([await drawnAt(app, 625, 110), await drawnAt(app, 690, 110)]).toEqual([true, false]);
+    expect((await records(page, 'rect')).canvas).toMatchObject({ x: 400, y: 60 });
     expect(await field(page, 'Width').inputValue()).toBe('250.0000');
+    // undo and redo rebuild the drawings from the records: the same size
+    await page.getByTitle('Undo (Ctrl+Z)').click();
+    await page.getByTitle('Redo (Ctrl+Shift+Z)').click();
+    await expect.poll(async () => (await records(page, 'rect')).canvas.width).toBe(250);
+    expect([await drawnAt(app, 625, 110), await drawnAt(app, 690, 110)]).toEqual([true, false]);
 
     await openPanelOn(app, 'circle');
     await page.locator('#circle-show-as').selectOption('diameter');
     await typeAndEnter(page, 'Diameter', '140');
     await expect.poll(async () => (await records(page, 'circle')).page.measurement).toBe(140);
     expect((await records(page, 'circle')).canvas).toMatchObject({ radiusX: 70, radiusY: 70 });
-    expect(await drawnAt(app, 865, 110)).toBe(false);
+    expect([await drawnAt(app, 865, 110), await drawnAt(app, 900, 110)]).toEqual([true, false]);
 
     await openPanelOn(app, 'ellipse');
     await typeAndEnter(page, 'Radius Y', '80');
     await expect.poll(async () => (await records(page, 'ellipse')).page.measurement).toBeCloseTo(Math.PI * 6400, 6);
-    expect(await drawnAt(app, 1000, 180)).toBe(false);
+    expect([await drawnAt(app, 1000, 185), await drawnAt(app, 1000, 220)]).toEqual([true, false]);
 
     // freehand and polygon values need no scale: the record takes them as on a calibrated page
     await openPanelOn(app, 'free');

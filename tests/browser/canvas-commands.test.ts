@@ -33,15 +33,29 @@ describe('resizeShape', () => {
     await page.close();
   });
 
-  test('a request that does not fit the shape still takes a step and reports it; no calibration: nothing', async () => {
-    const { page } = await openCanvas(session, pageOf([rect('r', 100, 100, 10, 5)], { calibration: calibration(10) }));
+  test('a request that does not fit the shape still takes a step and reports it; no calibration: a rectangle at factor 1, a line not at all', async () => {
+    const { page } = await openCanvas(
+      session,
+      pageOf([rect('r', 100, 100, 10, 5), line('l', { x: 10, y: 10 }, { x: 50, y: 10 })], {
+        calibration: calibration(10),
+      }),
+    );
     await run(page, `ed.resizeShape({ shapeId: 'r', length: 4 }); ed.resizeShape({ shapeId: 'zz', length: 4 });`);
     const ev = await takeEvents(page);
     expect(names(ev)).toEqual(['shapesChange', 'shapeUpdate']);
     expect(ev[1]![1]).toMatchObject({ width: 10, height: 5, area: 50 });
-    await run(page, `w.setProps({ calibration: null }); ed.resizeShape({ shapeId: 'r', width: 1, height: 1 });`);
+    // without a calibration the drawing takes the size a rebuild would give it, from the same corner
+    await run(page, `w.setProps({ calibration: null }); ed.resizeShape({ shapeId: 'r', width: 30, height: 20 });`);
+    const unscaled = await takeEvents(page);
+    expect(names(unscaled)).toEqual(['shapesChange', 'shapeUpdate']);
+    expect(unscaled[1]![1]).toMatchObject({ x: 100, y: 100, width: 30, height: 20, area: 600 });
+    expect(await run(page, `const o = ed.findShapeObject('r'); return [o.width, o.height, o.left, o.top];`)).toEqual([
+      30, 20, 100, 100,
+    ]);
+    // a line, and a request that does not fit the shape, change nothing there
+    await run(page, `ed.resizeShape({ shapeId: 'l', length: 4 }); ed.resizeShape({ shapeId: 'r', length: 4 });`);
     expect(await takeEvents(page)).toEqual([]);
-    expect(await run(page, `return ed.findShapeObject('r').width;`)).toBe(100);
+    expect(await run(page, `return ed.getAllShapes()[1].end;`)).toEqual({ x: 50, y: 10 });
     await page.close();
   });
 

@@ -210,7 +210,8 @@ describe('PropertiesPanel', () => {
       ['onResizeShape', { shapeId: 'R', width: 2.5, height: 3 }],
     ]);
     await page.locator('#rect-show-mode').selectOption('height');
-    expect(await take(page)).toEqual([['onUpdate', { showAs: 'height' }]]);
+    // the record's measurement becomes the chosen quantity at once (the height, 3 m)
+    expect(await take(page)).toEqual([['onUpdate', { showAs: 'height', measurement: 3 }]]);
 
     // a new record of the same shape keeps the unit; another shape starts afresh
     await setProps(page, { shape: rect({ width: 2.5, area: 7.5, perimeter: 11, showAs: 'height' }) });
@@ -256,6 +257,8 @@ describe('PropertiesPanel', () => {
     expect(await take(page)).toEqual([]); // a keystroke is not a commit
     await field(page, 'Length').press('Tab');
     expect(await take(page)).toEqual([['onResizeShape', { shapeId: 'L', length: 2 }]]);
+    await setProps(page, { shape: line({ length: 2, measurement: 2 }) });
+    await expect.poll(() => field(page, 'Length').inputValue()).toBe('2.0000');
     await field(page, 'Length').press('ArrowUp');
     expect(await take(page)).toEqual([['onResizeShape', { shapeId: 'L', length: 2.0001 }]]);
   });
@@ -281,6 +284,48 @@ describe('PropertiesPanel', () => {
     expect(await take(page)).toEqual([]);
   });
 
+  test('typed with real keys: a decimal comma reads as a point; grouping and values without finite results are refused', async () => {
+    const page = await openPanel('properties', { shape: rect() });
+    const typeKeys = async (name: string, text: string) => {
+      await field(page, name).selectText();
+      await field(page, name).pressSequentially(text);
+      await field(page, name).press('Enter');
+    };
+    await typeKeys('Width', '1,5');
+    expect(await take(page)).toEqual([
+      ['onUpdate', { width: 1.5, area: 4.5, perimeter: 9, measurement: 4.5 }],
+      ['onResizeShape', { shapeId: 'R', width: 1.5, height: 3 }],
+    ]);
+    // a grouped number, trailing text, and values whose area, perimeter or size are not finite
+    await setProps(page, { shape: rect({ width: 1e300, area: 3e300, perimeter: 2e300, measurement: 3e300 }) });
+    for (const [name, text] of [
+      ['Height', '1,234.5'],
+      ['Height', '2,5 m'],
+      ['Height', '1e300'],
+      ['Width', '1e309'],
+      ['Width', '1.7e308'],
+    ]) {
+      await typeKeys(name!, text!);
+      expect(await field(page, name!).inputValue(), text).toBe(text);
+    }
+    expect(await take(page)).toEqual([]);
+    await typeKeys('Height', '2.5e2');
+    expect((await take(page)).map((e) => e[0])).toEqual(['onUpdate', 'onResizeShape']);
+  });
+
+  test('after every accepted commit the field shows the value the shape has, also when nothing changed it', async () => {
+    const page = await openPanel('properties', { shape: line({ length: 200, measurement: 200 }) });
+    await field(page, 'Length').fill('50');
+    await field(page, 'Length').press('Enter');
+    expect(await take(page)).toEqual([['onResizeShape', { shapeId: 'L', length: 50 }]]);
+    // no new record came back (a page without calibration keeps the line): the field says so
+    await expect.poll(() => field(page, 'Length').inputValue()).toBe('200.0000');
+    await field(page, 'Length').fill('75');
+    await field(page, 'Length').press('Enter');
+    await setProps(page, { shape: line({ length: 75, measurement: 75 }) });
+    await expect.poll(() => field(page, 'Length').inputValue()).toBe('75.0000');
+  });
+
   test('circle: Radius at first, then diameter, circumference and area typed as the radius in the shape unit', async () => {
     const page = await openPanel('properties', { shape: circle({ unit: 'ft' }) });
     expect(await rows(page)).toEqual(['Show as: radius', 'Radius: 1.0000 ft']);
@@ -301,7 +346,7 @@ describe('PropertiesPanel', () => {
     expect(await take(page)).toEqual([updateOf(2, 4 * Math.PI), resizeOf(2)]);
 
     await page.locator('#circle-show-as').selectOption('diameter');
-    expect(await take(page)).toEqual([['onUpdate', { showAs: 'diameter' }]]);
+    expect(await take(page)).toEqual([['onUpdate', { showAs: 'diameter', measurement: 2 }]]);
     expect(await rows(page)).toEqual(['Show as: diameter', 'Diameter: 2.0000 ft']);
     await setProps(page, { shape: circle({ unit: 'ft', showAs: 'diameter' }) });
     await typeAndEnter(page, 'Diameter', '3');
@@ -356,7 +401,7 @@ describe('PropertiesPanel', () => {
     expect(await rows(page)).toEqual(['Show as: area', 'Unit: ft', 'Perimeter: 39.370 ft', 'Area: 64.583 ft²']);
     expect(await page.locator('.info-section input').count()).toBe(0);
     await page.locator('#poly-show-mode').selectOption('perimeter');
-    expect(await take(page)).toEqual([['onUpdate', { showAs: 'perimeter' }]]);
+    expect(await take(page)).toEqual([['onUpdate', { showAs: 'perimeter', measurement: 12 }]]);
     await setProps(page, { shape: poly({ area: 0, showAs: 'perimeter' }) });
     await expect.poll(() => rows(page)).toEqual(['Show as: perimeter', 'Unit: ft', 'Perimeter: 39.370 ft']);
   });
