@@ -1,7 +1,5 @@
 #include "core/opener_rule.hpp"
 
-#include <filesystem>
-
 #include "core/path_ops.hpp"
 
 namespace kv {
@@ -11,10 +9,7 @@ OpenerRule::OpenerRule(std::string_view addressPattern)
 
 void OpenerRule::recordFile(std::string_view path) {
   const std::string file = normalizePath(path);
-  // normalizePath writes the system's own separator, a backslash on Windows.
-  constexpr std::string_view kSeparators =
-      std::filesystem::path::preferred_separator == '/' ? "/" : "/\\";
-  const auto cut = file.find_last_of(kSeparators);
+  const auto cut = file.find_last_of(kPathSeparators);
   const std::lock_guard lock(mutex_);
   files_.insert(file);
   if (cut != std::string::npos) folders_.insert(cut == 0 ? std::string("/") : file.substr(0, cut));

@@ -82,8 +82,8 @@ std::string basenameOf(std::string_view path, std::string_view ext) {
 
 bool isAbsolutePath(std::string_view path) {
   // A path that starts with two separators names a network share on Windows
-  // ("\\\\server\\share\\a"), which the standard library there does not count.
-  const auto separator = [](char c) { return c == '/' || c == fs::path::preferred_separator; };
+  // (\\server\share\a), which the standard library there does not count.
+  const auto separator = [](char c) { return kPathSeparators.find(c) != std::string_view::npos; };
   return utf8Path(path).is_absolute() ||
          (path.size() > 2 && separator(path[0]) && separator(path[1]) && !separator(path[2]));
 }

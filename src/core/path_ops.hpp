@@ -14,6 +14,11 @@ namespace kv {
 std::filesystem::path utf8Path(std::string_view text);
 std::string utf8Text(const std::filesystem::path& path);
 
+// The characters that separate a path's components: "/", and on Windows the
+// backslash too, which normalizePath writes there.
+inline constexpr std::string_view kPathSeparators =
+    std::filesystem::path::preferred_separator == '/' ? "/" : "/\\";
+
 std::string normalizePath(std::string_view path);
 std::string joinPaths(std::span<const std::string> parts);
 std::string resolvePaths(std::span<const std::string> parts);
