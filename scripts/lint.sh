@@ -13,7 +13,9 @@ BUILD="$ROOT/build"
 ESLINT_PATHS=(page tests bench '*.ts' '*.js')
 PRETTIER_PATHS=("${ESLINT_PATHS[@]}" '*.json')
 mapfile -t CXX_FILES < <(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/host/*.cpp' 'tests/host/*.hpp')
-mapfile -t TIDY_FILES < <(git ls-files 'src/*.cpp')
+# The Windows files are not in the Linux build's compile commands; their cross
+# build (scripts/windows.sh) compiles them with -Wall -Wextra.
+mapfile -t TIDY_FILES < <(git ls-files 'src/*.cpp' ':!:src/win32/*' ':!:src/core/*windows*')
 
 if [[ "${1:-}" == format ]]; then
   npx prettier --write --log-level warn "${PRETTIER_PATHS[@]}" && clang-format -i "${CXX_FILES[@]}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: unit tests of the page, the code's habits (lint), the page
-# in Chromium, the host's unit tests, the real program under Xvfb, and the
-# host's sanitizer build and short fuzz runs. Exits non-zero on any failure and
+# in Chromium, the host's unit tests, the real program under Xvfb, the host's
+# sanitizer build and short fuzz runs, and the Windows build of the host core
+# with its tests under Wine. Exits non-zero on any failure and
 # ends with each runner's summary line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +34,7 @@ fi
 if [ -f scripts/host-checks.sh ]; then
   step host-checks bash scripts/host-checks.sh 60
 fi
+step windows bash scripts/windows.sh
 
 echo
 echo "== summary"

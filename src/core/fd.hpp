@@ -1,5 +1,7 @@
 #pragma once
-// An owned file descriptor: closed on scope exit unless released.
+// An owned file descriptor: closed on scope exit unless released. On Windows
+// it is a C runtime descriptor (mingw-w64's unistd.h closes it), whose system
+// handle _get_osfhandle gives.
 #include <unistd.h>
 
 #include <utility>

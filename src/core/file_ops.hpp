@@ -24,7 +24,8 @@ inline constexpr std::string_view kTraversalRefusal =
 // True when a component of `path` is exactly ".." ("..a" or "a.." are names).
 bool hasParentComponent(std::string_view path);
 
-// "<system message> (os error N)" for an errno-style code.
+// "<system message> (os error N)" for the system's own error code: errno on
+// POSIX, GetLastError()'s on Windows.
 std::string osErrorText(int code);
 std::string pathErrorText(std::string_view path, int code);
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "core/path_ops.hpp"
+
 namespace kv {
 namespace {
 
@@ -12,7 +14,7 @@ std::optional<std::string> system(const SystemFolders& folders, std::string_view
 }
 
 std::string under(const std::string& base, std::string_view child) {
-  return (std::filesystem::path(base) / std::filesystem::path(child)).string();
+  return utf8Text(utf8Path(base) / utf8Path(child));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ OpenerRule::OpenerRule(std::string_view addressPattern)
 
 void OpenerRule::recordFile(std::string_view path) {
   const std::string file = normalizePath(path);
-  const auto cut = file.find_last_of('/');
+  const auto cut = file.find_last_of(kPathSeparators);
   const std::lock_guard lock(mutex_);
   files_.insert(file);
   if (cut != std::string::npos) folders_.insert(cut == 0 ? std::string("/") : file.substr(0, cut));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/dispatcher.hpp"
+#include "core/random.hpp"
 
 namespace kv::test {
 
@@ -114,10 +115,10 @@ inline std::string requestText(const Json& request) {
 
 // A temporary folder, removed again at the end of the test.
 struct TempFolder {
-  TempFolder() {
-    auto base = std::filesystem::temp_directory_path() / "kestrovane-test-XXXXXX";
-    std::string text = base.string();
-    path = ::mkdtemp(text.data());
+  TempFolder()
+      : path(std::filesystem::temp_directory_path() /
+             ("kestrovane-test-" + randomKey().substr(0, 12))) {
+    std::filesystem::create_directory(path);
   }
   ~TempFolder() { std::filesystem::remove_all(path); }
   std::string operator/(const std::string& name) const { return (path / name).string(); }

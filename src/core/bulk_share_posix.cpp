@@ -9,12 +9,6 @@
 
 namespace kv {
 
-SharedBytes BulkShare::take(const std::string& token) const {
-  auto bytes = store_.takeShared(token);
-  if (!bytes) throw ServiceError(std::string(kUnknownBulkToken));
-  return std::move(*bytes);
-}
-
 std::string BulkShare::put(std::string_view key, Fd file, std::uint64_t size,
                            std::uint64_t limit) const {
   if (!sameSecret(key, key_)) throw ServiceError(std::string(kWrongBulkKey));

@@ -1,5 +1,5 @@
-// POSIX implementation of the whole-file operations (a Windows build would
-// pick its own file in CMake; the header stays the same).
+// POSIX implementation of the whole-file operations (file_ops_windows.cpp is
+// the Windows one, picked in CMake; the header stays the same).
 #include "core/file_ops.hpp"
 
 #include <dirent.h>
@@ -50,17 +50,8 @@ std::string resolveLink(const std::string& path) {
 
 }  // namespace
 
-bool hasParentComponent(std::string_view path) {
-  const std::filesystem::path parts(path);
-  return std::ranges::any_of(parts, [](const std::filesystem::path& part) { return part == ".."; });
-}
-
 std::string osErrorText(int code) {
   return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
-std::string pathErrorText(std::string_view path, int code) {
-  return "path: " + std::string(path) + ": " + osErrorText(code);
 }
 
 namespace {
@@ -137,22 +128,6 @@ SharedBytes readWholeFileShared(const std::string& path, std::uint64_t maxBytes,
   }
   sealSharedFile(shared.file.get(), false);
   return shared;
-}
-
-std::string temporaryPrefix(std::string_view fileName) {
-  // FNV-1a: a stable short tag of the name, so that a temporary name stays
-  // short whatever the name's length and leftovers can be told by target.
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (const char c : fileName) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211ULL;
-  }
-  const std::array<std::uint8_t, 8> tag{
-      static_cast<std::uint8_t>(hash >> 56), static_cast<std::uint8_t>(hash >> 48),
-      static_cast<std::uint8_t>(hash >> 40), static_cast<std::uint8_t>(hash >> 32),
-      static_cast<std::uint8_t>(hash >> 24), static_cast<std::uint8_t>(hash >> 16),
-      static_cast<std::uint8_t>(hash >> 8),  static_cast<std::uint8_t>(hash)};
-  return ".kestrovane-" + toHex(tag) + "-";
 }
 
 namespace {
