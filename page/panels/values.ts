@@ -20,14 +20,25 @@ export function unitOf(shape: { unit?: string | null }): string {
   return shape.unit || 'm';
 }
 
+// The leading number of a text: digits with one decimal separator, point or
+// comma, and an optional exponent; what follows is the rest of the text.
+const LEADING_DECIMAL = /^[+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+)(?:e[+-]?\d+)?/i;
+
 /**
  * A typed number, read from its leading characters as a decimal number
- * ("12.5abc" → 12.5). Null when the result is not a finite number greater
- * than 0: such text is ignored without a message. A number too large to be
- * finite is refused too, since no size or distance can be built from it.
+ * ("12.5abc" → 12.5), with a comma read as the decimal separator ("1,5" →
+ * 1.5, never 1). A second separator or digit group right after the number
+ * ("1,234.5", "1.234,5") makes it no number at all, since either reading would
+ * be a guess. Null when the result is not a finite number greater than 0: such
+ * text is ignored without a message. A number too large to be finite is
+ * refused too, since no size or distance can be built from it.
  */
 export function readPositiveNumber(text: string): number | null {
-  const value = Number.parseFloat(text);
+  const trimmed = text.trim();
+  const match = LEADING_DECIMAL.exec(trimmed);
+  if (!match) return null;
+  if (/^[.,]\d/.test(trimmed.slice(match[0].length))) return null;
+  const value = Number(match[0].replace(',', '.'));
   return Number.isFinite(value) && value > 0 ? value : null;
 }
 

@@ -399,6 +399,14 @@ describe('CalibrationModal', () => {
       expect(await box.inputValue()).toBe(text);
       expect((await preview(page))[1]).toBe('500.0 px = 12.5 m');
     }
+    // A decimal comma is the decimal separator: "1,5" is 1.5, not 1 or 15.
+    await box.fill('1,5');
+    await box.press('Enter');
+    expect(await box.inputValue()).toBe('1.5');
+    expect((await preview(page))[1]).toBe('500.0 px = 1.5 m');
+    await box.fill('1,234.5');
+    await box.press('Enter');
+    expect((await preview(page))[1]).toBe('500.0 px = 1.5 m');
     await box.fill('5');
     await box.press('Tab'); // leaving the box commits it
     await page.locator('#unit').selectOption('ft');
