@@ -7,7 +7,16 @@ import { deflateRawSync } from 'node:zlib';
 import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { DIST, DIST_TEST } from './harness';
-import { appSuite, CONTROLLER_PAGE, drawLine, projectLine, showPage, toastText, type AppPage } from './app-support';
+import {
+  appSuite,
+  CONTROLLER_PAGE,
+  drawLine,
+  projectLine,
+  showPage,
+  toastsSeen,
+  toastText,
+  type AppPage,
+} from './app-support';
 
 async function menu(page: Page, item: string) {
   await page.getByTitle('File menu').click();
@@ -107,6 +116,25 @@ describe('saving and opening in the program', () => {
     expect(stored.map((e: { path: string }) => e.path)).not.toContain(path);
     await page.getByTitle('File menu').click();
     expect(await entry.count()).toBe(0);
+  });
+
+  test('an open dialog answering a list of paths counts as cancelled, for Open and for Import', async () => {
+    const app = await suite.open({}, CONTROLLER_PAGE);
+    const list = [app.host.path('a.kestrovane'), app.host.path('b.kestrovane')];
+    const focusCalls = () => app.host.calls.filter((c) => c.op === 'setFocus').length;
+    for (const start of [() => menu(app.page, 'Open'), () => app.page.getByTitle('Import File (Ctrl+I)').click()]) {
+      (app.host.dialogs.open as unknown[]).push(list);
+      const dialogs = app.host.dialogLog.length;
+      const focused = focusCalls();
+      await start();
+      await expect.poll(() => app.host.dialogLog.length).toBe(dialogs + 1);
+      // the flow gives the focus back after the dialog, then ends
+      await expect.poll(focusCalls).toBeGreaterThan(focused);
+      await app.page.locator('.loading-overlay').waitFor({ state: 'detached' });
+    }
+    expect(app.host.dialogLog.map((d) => d.op)).toEqual(['open', 'open']);
+    expect(app.host.calls.filter((c) => c.op === 'readFile')).toEqual([]);
+    expect(await toastsSeen(app.page)).toEqual(['New project created']);
   });
 
   test('Yes to saving before New Project, then a cancelled save dialog: the drawing stays', async () => {
