@@ -13,6 +13,7 @@ import {
   drawLine,
   projectLine,
   showPage,
+  tabs,
   toastsSeen,
   toastText,
   type AppPage,
@@ -232,6 +233,37 @@ describe('saving and opening in the program', () => {
     const text = await page.locator('body').innerText();
     expect(text).not.toMatch(/NaN|Infinity/);
     expect(await page.evaluate(() => window.__app!.currentPage!.calibration)).toBeNull();
+  });
+
+  test('numbers too large for a double open as invalid values: the page is named, the line unlocked', async () => {
+    const app = await suite.open({}, CONTROLLER_PAGE);
+    const { page, host } = app;
+    const blank = { imageData: null, calibration: null, width: 1920, height: 1080 };
+    const project = {
+      version: '1.0.0',
+      name: 'Huge numbers',
+      pages: [
+        {
+          ...blank,
+          id: 'p1',
+          name: 'Page 1',
+          shapes: [{ ...projectLine('good', 200, 400), locked: 'HUGE' }],
+        },
+        { ...blank, id: 'p2', name: 'HUGE', shapes: [] },
+      ],
+      settings: { primaryUnit: 'meters', secondaryUnit: 'feet', autoSave: true, autoSaveInterval: 'HUGE' },
+    };
+    const text = JSON.stringify(project).replaceAll('"HUGE"', '1E400');
+    host.dialogs.open.push(zipOf(host, 'huge', { 'project.json': text }));
+    await menu(page, 'Open');
+    await expect.poll(() => toastText(page)).toBe('✅ Project loaded successfully');
+    await page.locator('.loading-overlay').waitFor({ state: 'detached' });
+    expect((await tabs(page)).names).toEqual(['Page 1', 'Page 2']);
+    // a locked line could not be picked on the canvas
+    await page.mouse.click(500, 200);
+    await expect.poll(() => page.evaluate(() => window.__app!.selectedShape?.id)).toBe('good');
+    expect(await page.evaluate(() => window.__app!.currentProject!.settings!.autoSaveInterval)).toBeNull();
+    expect(await page.locator('body').innerText()).not.toMatch(/Infinity/);
   });
 
   test('shape lists holding entries that are no shape records open, show the good shapes and end the busy layer', async () => {
