@@ -226,6 +226,29 @@ describe('importing PDF plans', { timeout: 180_000 }, () => {
     },
   );
 
+  test('file keys while an import runs are refused, and the import goes on', async () => {
+    const app = await suite.open({ dialogs: { ask: [true, true] } }, CONTROLLER_PAGE);
+    const infos: string[] = [];
+    app.page.on('console', (m) => {
+      if (m.type() === 'info' && m.text().startsWith('[Files]')) infos.push(m.text());
+    });
+    await offer(app, 'hall-a1-3pages.pdf');
+    // a second open dialog would take the small plan
+    await offer(app, 'a4-portrait.pdf');
+    const toasts = await watchToasts(app);
+    await app.page.getByTitle('Import File (Ctrl+I)').click();
+    await app.page.locator('.loading-overlay').waitFor({ state: 'attached' });
+    for (const key of ['Control+i', 'Control+o', 'Control+n']) await app.page.keyboard.press(key);
+    await expect.poll(() => infos.length).toBe(3);
+    await app.page.locator('.loading-overlay').waitFor({ state: 'detached', timeout: 240_000 });
+    expect(infos).toEqual(
+      ['importFile', 'openProject', 'newProject'].map((op) => `[Files] ${op} refused: importFile is still running`),
+    );
+    expect(app.host.dialogLog.map((d) => d.op)).toEqual(['open', 'ask']);
+    expect(await toasts()).toEqual(['PDF: 3 pages imported']);
+    expect((await tabs(app.page)).names).toEqual(['PDF Page 1', 'PDF Page 2', 'PDF Page 3']);
+  });
+
   test.each([
     ['damaged.pdf', 'Error loading PDF: Failed to load PDF. Please try a different file.'],
     ['plan.dxf', 'DXF support coming soon'],
