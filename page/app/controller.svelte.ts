@@ -27,6 +27,7 @@ import { Interval, startAutoSaveTimer, writeAutosave } from '../files/autosave';
 import { handleCloseRequested, type CloseRequest } from '../files/closeGuard';
 import {
   addRecentFile,
+  exclusive,
   newProject,
   openAutosaveCopy,
   openProject,
@@ -590,7 +591,9 @@ export class AppController {
 
   // ---- import ----
 
-  importFile = (): Promise<void> => importFile(this);
+  // one of the file operations: while it runs (its busy layer stops only the
+  // pointer) the file keys and buttons are refused, and it is refused while one of them runs
+  importFile = (): Promise<void> => exclusive(this, 'importFile', () => importFile(this)).then(() => undefined);
 
   // ---- print and exports ----
 

@@ -25,6 +25,7 @@ import {
   readForOpen,
   readForOpenRecent,
 } from './archive';
+import { autosaveSeconds } from './autosave';
 import { openZip, zipStored, type ZipEntry } from './zip';
 
 const dir = mkdtempSync(join(tmpdir(), 'kestrovane-archive-'));
@@ -396,6 +397,59 @@ describe('both readers on damaged records', () => {
     expect(new Set(ids).size).toBe(4);
     expect(ids.slice(0, 3)).toEqual(['same', ids[1], 'other']);
     expect(ids[1]).toMatch(/^shape_\d+_[a-z0-9]{1,9}$/);
+  });
+
+  // JSON reads a number beyond the largest double as Infinity, which no record
+  // member may hold and which a save would write as null.
+  test.each(readers)('%s reads a number too large for a double as the invalid value null', (_, read) => {
+    const rect = {
+      ...line('r'),
+      type: 'rectangle',
+      label: '1E400',
+      locked: 'LOCKED',
+      x: 10,
+      y: 'Y',
+      width: 1.7976931348623157e308,
+    };
+    const stored = project([
+      { ...page(1, null, [line('l', { start: { x: 'X' as never, y: 2 } }), rect as never]) },
+      { ...page(2, null), name: 'NAME' },
+    ]);
+    stored.pages[0].calibration = {
+      pixelDistance: 200,
+      realDistance: 4,
+      unit: 'm',
+      pointA: { x: 0, y: 0 },
+      pointB: { x: 200, y: 0 },
+      scaleFactor: 'SCALE' as never,
+    };
+    stored.settings!.autoSaveInterval = 'EVERY' as never;
+    const text = JSON.stringify(stored, null, 2)
+      .replace('"X"', '1E400')
+      .replace('"LOCKED"', '-1e+400')
+      .replace('"Y"', `${'9'.repeat(400)}`)
+      .replace('"NAME"', '1E400')
+      .replace('"SCALE"', '2e999')
+      .replace('"EVERY"', '1E400');
+    const r = read(archiveOf(text));
+    expect(r.ok).toBe(true);
+    if (!r.ok) return;
+    const [first, second] = r.project.pages;
+    const [l, rr] = first.shapes as (Shape & Record<string, unknown>)[];
+    expect(l.start).toEqual({ x: null, y: 2 });
+    expect(rr.locked).toBeNull();
+    expect(rr.y).toBeNull();
+    // the largest double is a number like any other, and a text is a text
+    expect(rr.width).toBe(1.7976931348623157e308);
+    expect(rr.label).toBe('1E400');
+    // repaired as a missing value would be
+    expect(second.name).toBe('Page 2');
+    expect(first.calibration?.scaleFactor).toBe(50);
+    expect(r.project.settings?.autoSaveInterval).toBeNull();
+    expect(autosaveSeconds(r.project)).toBe(300);
+    expect(
+      JSON.stringify(r.project, (_k, v: unknown) => (v === Infinity || v === -Infinity ? 'INF' : v)),
+    ).not.toContain('INF');
   });
 
   const cal = { pixelDistance: 200, realDistance: 4, unit: 'm', pointA: { x: 0, y: 0 }, pointB: { x: 200, y: 0 } };

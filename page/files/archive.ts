@@ -24,6 +24,8 @@ export const ASSETS_FOLDER = 'assets/';
 export const MAX_OPEN_BYTES = 100 * 1024 * 1024;
 /** Deepest nesting of arrays and objects a project text may have; a project needs about seven. */
 export const MAX_JSON_DEPTH = 100;
+/** Digits (integer part plus exponent) from which a JSON number may exceed the largest double, about 1.8 × 10^308. */
+const OVERFLOW_DIGITS = 300;
 
 /** Every picture read back from an entry is a PNG data URL, whatever its bytes hold. */
 const RESTORED_MEDIA_TYPE = 'image/png';
@@ -145,19 +147,51 @@ export function openFailureMessage(err: unknown): string {
 }
 
 /**
- * Fails when the JSON text nests arrays and objects deeper than `limit`, so a
- * hostile text cannot exhaust the stack of whatever walks the parsed value.
- * Strings are skipped whole; the text is assumed to be checked by JSON.parse.
+ * Walks a JSON text once. Fails when it nests arrays and objects deeper than
+ * `limit`, so a hostile text cannot exhaust the stack of whatever walks the
+ * parsed value. Gives whether a number in it may be too large for a double
+ * (one of 10^300 or more by its digits and exponent), which the JSON reader
+ * would read as Infinity. Strings are skipped whole; the text is assumed to be
+ * checked by JSON.parse.
  */
-export function checkJsonDepth(text: string, limit = MAX_JSON_DEPTH): void {
+function scanJson(text: string, limit: number): { mayOverflow: boolean } {
   let depth = 0;
+  let mayOverflow = false;
+  // digits of the integer part of the number being read, and whether its fraction has begun
+  let intDigits = 0;
+  let fraction = false;
   for (let i = 0; i < text.length; i++) {
     const c = text.charCodeAt(i);
+    if (c >= 0x30 && c <= 0x39) {
+      if (!fraction && ++intDigits >= OVERFLOW_DIGITS) mayOverflow = true;
+      continue;
+    }
+    if (c === 0x2e && intDigits > 0) {
+      fraction = true;
+      continue;
+    }
+    if ((c === 0x65 || c === 0x45) && intDigits > 0) {
+      // the exponent: its sign, then its digits
+      let j = i + 1;
+      const sign = text.charCodeAt(j);
+      if (sign === 0x2b || sign === 0x2d) j++;
+      let exponent = 0;
+      for (let d = text.charCodeAt(j); d >= 0x30 && d <= 0x39; d = text.charCodeAt(++j)) {
+        exponent = Math.min(exponent * 10 + (d - 0x30), 1e6);
+      }
+      if (sign !== 0x2d && intDigits + exponent >= OVERFLOW_DIGITS) mayOverflow = true;
+      i = j - 1;
+      intDigits = 0;
+      fraction = false;
+      continue;
+    }
+    intDigits = 0;
+    fraction = false;
     if (c === 0x22) {
       // to the closing quotation mark: one not preceded by an odd run of backslashes
       for (;;) {
         const q = text.indexOf('"', i + 1);
-        if (q < 0) return;
+        if (q < 0) return { mayOverflow };
         let slashes = 0;
         while (text.charCodeAt(q - 1 - slashes) === 0x5c) slashes++;
         i = q;
@@ -169,11 +203,27 @@ export function checkJsonDepth(text: string, limit = MAX_JSON_DEPTH): void {
       depth--;
     }
   }
+  return { mayOverflow };
 }
 
+/** Fails when the JSON text nests arrays and objects deeper than `limit` (see scanJson). */
+export function checkJsonDepth(text: string, limit = MAX_JSON_DEPTH): void {
+  scanJson(text, limit);
+}
+
+/** A number beyond the largest double, which the JSON reader gives as Infinity, read as the invalid value null. */
+const overflowAsNull = (_key: string, value: unknown): unknown =>
+  value === Infinity || value === -Infinity ? null : value;
+
+/**
+ * The parsed project text. A number too large for a double is read as null,
+ * as a value that is not a finite number is written, so every repair treats
+ * it as the missing or invalid value it is before anything uses it.
+ */
 function parseProjectText(text: string): unknown {
-  checkJsonDepth(text);
-  return JSON.parse(text) as unknown;
+  const { mayOverflow } = scanJson(text, MAX_JSON_DEPTH);
+  // the reviver costs a second walk over the value, so only where a number may need it
+  return JSON.parse(text, mayOverflow ? overflowAsNull : undefined) as unknown;
 }
 
 function isEmpty(value: unknown): boolean {

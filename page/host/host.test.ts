@@ -107,6 +107,20 @@ describe('requests and answers', () => {
     expect(host.webProcessEnded()).toBe(ended);
   });
 
+  test.each([
+    ['a path', '/plans/hall.pdf', '/plans/hall.pdf'],
+    ['nothing (cancelled)', null, null],
+    ['a list of paths', ['/plans/a.pdf', '/plans/b.pdf'], null],
+    ['an empty list', [], null],
+  ])(
+    'the open dialog answering %s: the chosen path, or none for anything but one path',
+    async (_name, value, expected) => {
+      const p = host.openDialog({ filters: [] });
+      relay.answer(relay.last().id, value);
+      await expect(p).resolves.toBe(expected);
+    },
+  );
+
   test('without the bridge start a request is refused, not left hanging', async () => {
     vi.stubGlobal('__KESTROVANE__', undefined);
     await expect(host.exists('/x')).rejects.toBeInstanceOf(host.HostError);

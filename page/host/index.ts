@@ -44,8 +44,15 @@ async function callString(module: string, op: string, args: Record<string, unkno
   return value;
 }
 
-async function callPath(module: string, op: string, args: Record<string, unknown>): Promise<string | null> {
+/** A dialog's path, or null when cancelled; with `listIsNone`, a list of paths counts as cancelled too. */
+async function callPath(
+  module: string,
+  op: string,
+  args: Record<string, unknown>,
+  listIsNone = false,
+): Promise<string | null> {
   const value = await transport.call(module, op, args);
+  if (listIsNone && Array.isArray(value)) return null;
   if (value !== null && typeof value !== 'string') throw unexpected(`${module}.${op}`, value);
   return value;
 }
@@ -65,9 +72,9 @@ export function ask(message: string, opts: { title: string; kind: 'warning' | 'i
   });
 }
 
-/** The system's open dialog for one file; null when cancelled. */
+/** The system's open dialog for one file; null when cancelled, and when it answers with a list of paths. */
 export function openDialog(opts: { filters: FileFilter[] }): Promise<string | null> {
-  return callPath('dialog', 'open', { filters: opts.filters, multiple: false, directory: false });
+  return callPath('dialog', 'open', { filters: opts.filters, multiple: false, directory: false }, true);
 }
 
 /** The system's save dialog, proposing `defaultPath` (a file name); null when cancelled. */

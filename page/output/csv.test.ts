@@ -74,6 +74,16 @@ describe('exportToCSV', () => {
       line('l', 1, { label: 'two\nlines' }),
       ['l', 'line', 'two\nlines', '1.0000', 'm', '', '', CREATED],
     ],
+    [
+      'a label with a carriage return alone',
+      line('l', 1, { label: 'two\rlines' }),
+      ['l', 'line', 'two\rlines', '1.0000', 'm', '', '', CREATED],
+    ],
+    [
+      'a label with a carriage return and a line feed',
+      line('l', 1, { label: 'two\r\nlines' }),
+      ['l', 'line', 'two\r\nlines', '1.0000', 'm', '', '', CREATED],
+    ],
     ['UTF-8 text', line('l', 1, { label: 'Bühne – €' }), ['l', 'line', 'Bühne – €', '1.0000', 'm', '', '', CREATED]],
     [
       'a value that is not a number is written unchanged',
@@ -88,11 +98,12 @@ describe('exportToCSV', () => {
     expect(rows).toHaveLength(cases.length + 1);
   });
 
-  it('quotes only where needed: a carriage return alone stays bare', () => {
-    const text = exportToCSV([line('l', 1, { label: 'a\rb' }), line('m', 1, { label: 'x "y"' })]);
-    const [, first, second] = text.split('\n');
-    expect(first.split(',')[2]).toBe('a\rb');
+  it('quotes only where needed: a carriage return is quoted like a line feed', () => {
+    const text = exportToCSV([line('l', 1, { label: 'a\rb' }), line('m', 1, { label: 'x "y"' }), line('n', 1)]);
+    const [, first, second, third] = text.split('\n');
+    expect(first).toContain(',"a\rb",');
     expect(second).toContain(',"x ""y""",');
+    expect(third).toBe(`n,line,,1.0000,m,,,${CREATED}`);
   });
 
   it('lists hidden and locked shapes like any other, in the order given', () => {

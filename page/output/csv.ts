@@ -5,9 +5,14 @@ import { isBlank, lineValue, unitOf } from './values';
 
 export const CSV_COLUMNS = ['ID', 'Type', 'Label', 'Measurement', 'Unit', 'Area', 'Perimeter', 'Created'] as const;
 
-/** Encloses a field in double quotes (inner ones doubled) when it holds a comma, a double quote or a line feed. */
+/**
+ * Encloses a field in double quotes (inner ones doubled) when it holds a
+ * comma, a double quote or a line break. A carriage return alone counts too:
+ * CSV readers and spreadsheets end a row at it, so a bare one would split the
+ * shape's row in two.
+ */
 export function csvField(text: string): string {
-  return /[",\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+  return /[",\n\r]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
 }
 
 /** A value column: empty when zero or missing, numbers with four decimals, anything else as it is. */

@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
 import type { Shape } from '../model';
 import { createPDF, labelText, measurementText, toWinAnsi } from './report';
-import { freehand, line, MM_PER_PT, pdfInfo, pdfPages, pngDataUrl, rect, scratchFile } from './testFiles';
+import { freehand, line, MM_PER_PT, pdfInfo, pdfPages, pdfWords, pngDataUrl, rect, scratchFile } from './testFiles';
 
 // the documents are read back by outside programs, which take their time on a busy machine
 vi.setConfig({ testTimeout: 30_000 });
@@ -133,5 +133,21 @@ describe('createPDF read back with poppler', () => {
     const cells = page.replace(/\s+/g, ' ');
     expect(cells).toContain('A label that is far longer than its seventy millimetre');
     expect(cells).toContain('column and runs on');
+  });
+
+  it('writes a label holding line breaks on its own row, as one line', () => {
+    const labels = ['two\nlines', 'a\rb', 'c\r\nd', 'next'];
+    const shapes = labels.map((label, i) => line(`l${i}`, 1, { label }));
+    const words = pdfWords(written(shapes)).filter((w) => w.page === 1);
+    // the Type column holds one word per row; every word of a row lies on that row's line
+    const typeWords = words.filter((w) => w.text === 'line' && w.xMin < 40);
+    expect(typeWords).toHaveLength(labels.length);
+    const expected = [['two', 'lines'], ['a', 'b'], ['c', 'd'], ['next']];
+    typeWords.forEach((typeWord, row) => {
+      const labelWords = words.filter((w) => w.xMin >= 49 && w.xMin < 119 && Math.abs(w.yMax - typeWord.yMax) < 0.5);
+      expect(labelWords.map((w) => w.text).join(' '), `row ${row + 1}`).toBe(expected[row].join(' '));
+    });
+    // nothing else lies in the Label column
+    expect(words.filter((w) => w.xMin >= 49 && w.xMin < 119 && w.yMin > 32)).toHaveLength(7);
   });
 });

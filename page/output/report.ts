@@ -143,6 +143,15 @@ export function toWinAnsi(text: string): string {
 }
 
 /**
+ * The text with each line break (CR LF, CR or LF) as one space: the writer
+ * starts a new line at every break, which would draw the rest of a label over
+ * the next row.
+ */
+export function oneLine(text: string): string {
+  return text.replace(/\r\n|\r|\n/g, ' ');
+}
+
+/**
  * Builds the report. `image` is a PNG data URL (or its prepared form),
  * `ratio` its height over its width; sizes are millimetres. The caller takes the bytes with
  * `output('arraybuffer')`.
@@ -157,7 +166,7 @@ export function createPDF(
   const orientation = pageWidth >= pageHeight ? 'landscape' : 'portrait';
   const format = [pageWidth, pageHeight];
   const doc = new jsPDF({ orientation, unit: 'mm', format });
-  const write = (text: string, x: number, y: number) => doc.text(toWinAnsi(text), x, y);
+  const write = (text: string, x: number, y: number) => doc.text(toWinAnsi(oneLine(text)), x, y);
 
   const pic = picturePlacement(ratio, pageWidth, pageHeight);
   // A fixed alias spares the writer a pass over the picture's bytes.

@@ -122,6 +122,37 @@ export function pdfPages(path: string): string[] {
   return out.split('\f').slice(0, -1);
 }
 
+/** One word as `pdftotext -bbox` places it: its page (from 0) and its box in millimetres from the top-left corner. */
+export interface PdfWord {
+  page: number;
+  text: string;
+  xMin: number;
+  yMin: number;
+  xMax: number;
+  yMax: number;
+}
+
+/** Every word of the document with its box, in reading order. */
+export function pdfWords(path: string): PdfWord[] {
+  const out = execFileSync('pdftotext', ['-bbox', '-enc', 'UTF-8', path, '-'], {
+    encoding: 'utf8',
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const words: PdfWord[] = [];
+  out
+    .split('<page ')
+    .slice(1)
+    .forEach((page, index) => {
+      for (const m of page.matchAll(
+        /<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g,
+      )) {
+        const [xMin, yMin, xMax, yMax] = m.slice(1, 5).map((v) => Number(v) * MM_PER_PT);
+        words.push({ page: index, text: m[5], xMin, yMin, xMax, yMax });
+      }
+    });
+  return words;
+}
+
 /** The rows of a CSV file as Debian's Python csv module reads them (UTF-8, no byte order mark expected). */
 export function readCsv(path: string): string[][] {
   const script = [

@@ -7,7 +7,17 @@ import { deflateRawSync } from 'node:zlib';
 import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { DIST, DIST_TEST } from './harness';
-import { appSuite, CONTROLLER_PAGE, drawLine, projectLine, showPage, toastText, type AppPage } from './app-support';
+import {
+  appSuite,
+  CONTROLLER_PAGE,
+  drawLine,
+  projectLine,
+  showPage,
+  tabs,
+  toastsSeen,
+  toastText,
+  type AppPage,
+} from './app-support';
 
 async function menu(page: Page, item: string) {
   await page.getByTitle('File menu').click();
@@ -109,6 +119,25 @@ describe('saving and opening in the program', () => {
     expect(await entry.count()).toBe(0);
   });
 
+  test('an open dialog answering a list of paths counts as cancelled, for Open and for Import', async () => {
+    const app = await suite.open({}, CONTROLLER_PAGE);
+    const list = [app.host.path('a.kestrovane'), app.host.path('b.kestrovane')];
+    const focusCalls = () => app.host.calls.filter((c) => c.op === 'setFocus').length;
+    for (const start of [() => menu(app.page, 'Open'), () => app.page.getByTitle('Import File (Ctrl+I)').click()]) {
+      (app.host.dialogs.open as unknown[]).push(list);
+      const dialogs = app.host.dialogLog.length;
+      const focused = focusCalls();
+      await start();
+      await expect.poll(() => app.host.dialogLog.length).toBe(dialogs + 1);
+      // the flow gives the focus back after the dialog, then ends
+      await expect.poll(focusCalls).toBeGreaterThan(focused);
+      await app.page.locator('.loading-overlay').waitFor({ state: 'detached' });
+    }
+    expect(app.host.dialogLog.map((d) => d.op)).toEqual(['open', 'open']);
+    expect(app.host.calls.filter((c) => c.op === 'readFile')).toEqual([]);
+    expect(await toastsSeen(app.page)).toEqual(['New project created']);
+  });
+
   test('Yes to saving before New Project, then a cancelled save dialog: the drawing stays', async () => {
     const app = await suite.open({ dialogs: { ask: [true], save: [null] } }, CONTROLLER_PAGE);
     const { page } = app;
@@ -204,6 +233,37 @@ describe('saving and opening in the program', () => {
     const text = await page.locator('body').innerText();
     expect(text).not.toMatch(/NaN|Infinity/);
     expect(await page.evaluate(() => window.__app!.currentPage!.calibration)).toBeNull();
+  });
+
+  test('numbers too large for a double open as invalid values: the page is named, the line unlocked', async () => {
+    const app = await suite.open({}, CONTROLLER_PAGE);
+    const { page, host } = app;
+    const blank = { imageData: null, calibration: null, width: 1920, height: 1080 };
+    const project = {
+      version: '1.0.0',
+      name: 'Huge numbers',
+      pages: [
+        {
+          ...blank,
+          id: 'p1',
+          name: 'Page 1',
+          shapes: [{ ...projectLine('good', 200, 400), locked: 'HUGE' }],
+        },
+        { ...blank, id: 'p2', name: 'HUGE', shapes: [] },
+      ],
+      settings: { primaryUnit: 'meters', secondaryUnit: 'feet', autoSave: true, autoSaveInterval: 'HUGE' },
+    };
+    const text = JSON.stringify(project).replaceAll('"HUGE"', '1E400');
+    host.dialogs.open.push(zipOf(host, 'huge', { 'project.json': text }));
+    await menu(page, 'Open');
+    await expect.poll(() => toastText(page)).toBe('✅ Project loaded successfully');
+    await page.locator('.loading-overlay').waitFor({ state: 'detached' });
+    expect((await tabs(page)).names).toEqual(['Page 1', 'Page 2']);
+    // a locked line could not be picked on the canvas
+    await page.mouse.click(500, 200);
+    await expect.poll(() => page.evaluate(() => window.__app!.selectedShape?.id)).toBe('good');
+    expect(await page.evaluate(() => window.__app!.currentProject!.settings!.autoSaveInterval)).toBeNull();
+    expect(await page.locator('body').innerText()).not.toMatch(/Infinity/);
   });
 
   test('shape lists holding entries that are no shape records open, show the good shapes and end the busy layer', async () => {

@@ -193,29 +193,60 @@ describe('importing PDF plans', { timeout: 180_000 }, () => {
       .toEqual([255, 255, 255]);
   });
 
-  // The rasteriser is lenient with a content stream it cannot decompress: it
-  // draws that page empty rather than failing it, so the page comes out white.
-  test('a PDF whose second page cannot be decoded: the other pages still come through', async () => {
-    const app = await suite.open({ dialogs: { ask: [true] } }, CONTROLLER_PAGE);
-    const warnings: string[] = [];
+  // A content stream that cannot be decompressed fails its page as any other
+  // rendering failure does, wherever the pages are drawn; the other pages come
+  // through and are counted without it.
+  test.each([
+    ['by the rendering workers', false],
+    ['on the page', true],
+  ])(
+    'a PDF whose second page cannot be decoded, drawn %s: that page fails, the others come through',
+    async (_where, withoutWorker) => {
+      const app = await suite.open({ dialogs: { ask: [true] } }, CONTROLLER_PAGE);
+      if (withoutWorker) await app.page.route(/\/assets\/pdfRender\.worker-.*\.js$/, (route) => route.abort());
+      const warnings: string[] = [];
+      app.page.on('console', (m) => {
+        if (m.type() === 'warning') warnings.push(m.text());
+      });
+      await offer(app, 'one-bad-page.pdf');
+      const toasts = await watchToasts(app);
+      await runImport(app);
+      expect(app.host.dialogLog[1].args.message).toMatch(/^PDF has 2 pages\./);
+      expect(await toasts()).toEqual(['PDF: 2 pages imported']);
+      expect((await project(app)).pages.map((p) => [p.name, p.picture])).toEqual([
+        ['PDF Page 1', 'data:image/png 4767x3367'],
+        ['PDF Page 2', 'data:image/png 3367x4767'],
+      ]);
+      // page 1's east wall and the PDF's page 3 drawn
+      expect(white(await pixelOf(app, 0, 4385, 1200))).toBe(false);
+      expect(white(await pixelOf(app, 1, 1200, 382))).toBe(false);
+      const failures = warnings.filter((w) => w.startsWith('Error'));
+      expect(failures).toHaveLength(1);
+      expect(failures[0]).toMatch(/^Error rendering page 2: .*flate/i);
+    },
+  );
+
+  test('file keys while an import runs are refused, and the import goes on', async () => {
+    const app = await suite.open({ dialogs: { ask: [true, true] } }, CONTROLLER_PAGE);
+    const infos: string[] = [];
     app.page.on('console', (m) => {
-      if (m.type() === 'warning') warnings.push(m.text());
+      if (m.type() === 'info' && m.text().startsWith('[Files]')) infos.push(m.text());
     });
-    await offer(app, 'one-bad-page.pdf');
+    await offer(app, 'hall-a1-3pages.pdf');
+    // a second open dialog would take the small plan
+    await offer(app, 'a4-portrait.pdf');
     const toasts = await watchToasts(app);
-    await runImport(app);
-    expect(app.host.dialogLog[1].args.message).toMatch(/^PDF has 3 pages\./);
+    await app.page.getByTitle('Import File (Ctrl+I)').click();
+    await app.page.locator('.loading-overlay').waitFor({ state: 'attached' });
+    for (const key of ['Control+i', 'Control+o', 'Control+n']) await app.page.keyboard.press(key);
+    await expect.poll(() => infos.length).toBe(3);
+    await app.page.locator('.loading-overlay').waitFor({ state: 'detached', timeout: 240_000 });
+    expect(infos).toEqual(
+      ['importFile', 'openProject', 'newProject'].map((op) => `[Files] ${op} refused: importFile is still running`),
+    );
+    expect(app.host.dialogLog.map((d) => d.op)).toEqual(['open', 'ask']);
     expect(await toasts()).toEqual(['PDF: 3 pages imported']);
-    expect((await project(app)).pages.map((p) => [p.name, p.picture])).toEqual([
-      ['PDF Page 1', 'data:image/png 4767x3367'],
-      ['PDF Page 2', 'data:image/png 4767x3367'],
-      ['PDF Page 3', 'data:image/png 3367x4767'],
-    ]);
-    // page 1's east wall and page 3's drawn; page 2 blank where its wall would be
-    expect(white(await pixelOf(app, 0, 4385, 1200))).toBe(false);
-    expect(white(await pixelOf(app, 1, 4385, 1200))).toBe(true);
-    expect(white(await pixelOf(app, 2, 1200, 382))).toBe(false);
-    expect(warnings.filter((w) => w.startsWith('Error'))).toEqual([]);
+    expect((await tabs(app.page)).names).toEqual(['PDF Page 1', 'PDF Page 2', 'PDF Page 3']);
   });
 
   test.each([

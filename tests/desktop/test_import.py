@@ -6,10 +6,11 @@ pictures are read back from the image elements the canvas decodes them with.
 """
 import json
 import os
+import subprocess
 import time
 import unittest
 
-from driver import ROOT, Session
+from driver import ROOT, Session, x_windows
 
 PLANS = os.path.join(ROOT, "tests", "fixtures", "plans")
 
@@ -137,6 +138,35 @@ class ImportInTheWindow(unittest.TestCase):
         self.assertEqual(state["violations"], [])
         self.assertEqual(self.s.sync_script("return document.querySelectorAll('[title=\"Unsaved changes\"]').length"), 0)
 
+
+    def test_file_keys_while_an_import_runs_are_refused(self):
+        # a second open dialog would take the small plan and end the import with it
+        self.answer(os.path.join(PLANS, "hall-a1-3pages.pdf"), True, os.path.join(PLANS, "a4-portrait.pdf"), True)
+        self.s.sync_script("window.__infos = []; const info = console.info.bind(console);"
+                           "console.info = (...a) => { window.__infos.push(a.join(' ')); info(...a); }; return 1;")
+        window = str(x_windows("KESTROVANE")[0])
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
+        subprocess.run(["xdotool", "key", "ctrl+i"], check=True, timeout=30)
+        deadline = time.time() + 90
+        while time.time() < deadline and not self.s.sync_script(STATE)["busy"]:
+            time.sleep(0.1)
+        self.assertTrue(self.s.sync_script(STATE)["busy"], "the import did not start")
+        subprocess.run(["xdotool", "key", "ctrl+i", "ctrl+o", "ctrl+n"], check=True, timeout=30)
+        refusals = [f"[Files] {op} refused: importFile is still running"
+                    for op in ("importFile", "openProject", "newProject")]
+        deadline = time.time() + 90
+        while time.time() < deadline and self.s.sync_script("return window.__infos.length") < 3:
+            time.sleep(0.25)
+        self.assertEqual([t for t in self.s.sync_script("return window.__infos") if "[Files]" in t], refusals)
+        deadline = time.time() + 300
+        state = self.s.sync_script(STATE)
+        while time.time() < deadline and (state["busy"] or state["toast"] != "PDF: 3 pages imported"):
+            time.sleep(0.25)
+            state = self.s.sync_script(STATE)
+        self.assertEqual(state["toast"], "PDF: 3 pages imported")
+        self.assertEqual(state["tabs"], ["PDF Page 1", "PDF Page 2", "PDF Page 3"])
+        with open(os.path.join(self.s.fakes, "dialog-calls.jsonl")) as f:
+            self.assertEqual([json.loads(line)["op"] for line in f], ["open", "message"])
 
 if __name__ == "__main__":
     unittest.main()

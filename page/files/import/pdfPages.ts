@@ -2,6 +2,7 @@
 // the rendering worker: every page at two pixels per point, in order, a failing
 // page reported and skipped, the document destroyed at the end. Also the start
 // of the parser worker "/pdf.worker.min.js", from the page or from a worker.
+import type { PDFPageProxy } from 'pdfjs-dist';
 import type { PdfPageImage } from '../../model';
 
 export const PDF_WORKER_PATH = '/pdf.worker.min.js';
@@ -29,6 +30,29 @@ export type PageRenderer = (page: PdfPageLike, width: number, height: number) =>
 export type PageFailure = (pageNumber: number, err: unknown) => void;
 
 export const logPageFailure: PageFailure = (n, err) => console.warn(`Error rendering page ${n}:`, err);
+
+/**
+ * Draws a page and fails it when its content cannot be read. The rasteriser
+ * draws a page whose content stream does not decode (a broken compressed
+ * stream) as an empty page instead of failing the drawing, although the
+ * document is opened to stop at errors; reading the page's text does fail
+ * then. So a page on which the drawing ran no operation at all has its text
+ * read, which gives the decoding error, or nothing for a page that is really
+ * empty. Pages that draw anything pay nothing extra.
+ */
+export async function drawPageOrFail(page: PDFPageProxy, params: Parameters<PDFPageProxy['render']>[0]): Promise<void> {
+  let drew = false;
+  const operationsFilter = () => (drew = true);
+  await page.render({ ...params, operationsFilter }).promise;
+  if (drew) return;
+  try {
+    await page.getTextContent();
+  } catch (err) {
+    // the rasteriser's own exception is not an Error of this realm: say it in words
+    const why = err instanceof Object && 'message' in err ? String(err.message) : String(err);
+    throw new Error(`the page's content cannot be read: ${why}`, { cause: err });
+  }
+}
 
 /**
  * Page `n` of an open document as a picture: its viewport at scale 2 in its

@@ -10,6 +10,7 @@ import type { PdfPageImage } from '../../model';
 import { MSG_PDF_FAILED } from './importRules';
 import { encodePng } from './pngEncode';
 import {
+  drawPageOrFail,
   logPageFailure,
   PDF_SCALE,
   PDF_WORKER_PATH,
@@ -48,14 +49,14 @@ function pageRenderer(lib: PdfJs): PageRenderer {
       const context = canvas.getContext('2d', { alpha: false });
       if (!context) throw new Error('no 2D drawing context for the page');
       const real = page as unknown as import('pdfjs-dist').PDFPageProxy;
-      await real.render({
+      await drawPageOrFail(real, {
         canvas,
         canvasContext: context,
         viewport: real.getViewport({ scale: PDF_SCALE }),
         intent: 'display',
         annotationMode: lib.AnnotationMode.ENABLE,
         background: '#ffffff',
-      }).promise;
+      });
       return await encodePng(canvas);
     } finally {
       // the bitmap is large; give its memory back at once

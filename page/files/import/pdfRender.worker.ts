@@ -7,6 +7,7 @@
 /// <reference lib="webworker" />
 import { AnnotationMode, getDocument, GlobalWorkerOptions, type PDFDocumentProxy, type PDFPageProxy } from 'pdfjs-dist';
 import {
+  drawPageOrFail,
   PDF_SCALE,
   PDF_WORKER_PATH,
   renderPage,
@@ -83,14 +84,14 @@ async function draw(page: PDFPageProxy, width: number, height: number): Promise<
   try {
     const context = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
     if (!context) throw new Error('no 2D drawing context for the page');
-    await page.render({
+    await drawPageOrFail(page, {
       canvas: canvas as unknown as HTMLCanvasElement,
       canvasContext: context as unknown as CanvasRenderingContext2D,
       viewport: page.getViewport({ scale: PDF_SCALE }),
       intent: 'display',
       annotationMode: AnnotationMode.ENABLE,
       background: '#ffffff',
-    }).promise;
+    });
     return new FileReaderSync().readAsDataURL(await encode(canvas, context));
   } finally {
     // the bitmap is large; give its memory back at once
