@@ -14,7 +14,10 @@
 //   pointer at every pointer move and wheel step, which at thousands of shapes
 //   costs more than the frame itself (20 ms and more per move in WebKitGTK).
 //   A pan or a wheel step needs no target, so the search is skipped for them.
-import { Canvas, type FabricObject, type TMat2D, type TPointerEvent } from 'fabric';
+//   Other moves still search, but an object whose corners lie wholly above,
+//   below or right of the pointer is passed over before fabric's own test,
+//   which could not hit it either.
+import { Canvas, type FabricObject, type Point, type TMat2D, type TPointerEvent } from 'fabric';
 
 /**
  * How long, and for how many frames, the view must stay still before the
@@ -23,6 +26,23 @@ import { Canvas, type FabricObject, type TMat2D, type TPointerEvent } from 'fabr
  */
 export const GESTURE_SETTLE_MS = 120;
 export const GESTURE_SETTLE_FRAMES = 6;
+
+/**
+ * Whether fabric's test of `obj` at the scene point `p` must fail: `p` lies
+ * above, below or left of the object's corners widened by its pick margin (a
+ * margin turned with the object moves a corner by at most √2 times the margin).
+ * Fabric's test casts a ray from `p` to the left, so a point right of the
+ * corners is left to it. Members of a multiple selection are left to it too.
+ */
+function passesBy(obj: FabricObject, p: Point, zoom: number): boolean {
+  const a = obj.aCoords;
+  if (!a || obj.group) return false;
+  const minX = Math.min(a.tl.x, a.tr.x, a.br.x, a.bl.x);
+  const minY = Math.min(a.tl.y, a.tr.y, a.br.y, a.bl.y);
+  const maxY = Math.max(a.tl.y, a.tr.y, a.br.y, a.bl.y);
+  const slack = 1.5 * Math.abs(obj.padding / zoom) + 1e-6 * (1 + Math.abs(minX) + Math.abs(minY) + Math.abs(maxY));
+  return p.y < minY - slack || p.y > maxY + slack || p.x < minX - slack;
+}
 
 interface GestureBitmap {
   picture: HTMLCanvasElement;
@@ -37,7 +57,7 @@ export function drawnOnTopLayer(obj: FabricObject): boolean {
   return (obj as TopLayerFlag).onTopLayer === true;
 }
 
-/** Lets the live view draw `obj` on the top layer, above everything else. */
+/** Lets the live view draw `obj` on the top layer, above everything else; call it before adding `obj`. */
 export function placeOnTopLayer(obj: FabricObject): void {
   (obj as TopLayerFlag).onTopLayer = true;
 }
@@ -49,6 +69,12 @@ export class MeasureSurface extends Canvas {
   private stillFrames = 0;
   /** whether the top layer shows marks now (a removed mark must be wiped too) */
   private marksShown = false;
+  /**
+   * The top layer's marks on the surface, kept as they are added and removed:
+   * a pass over thousands of objects to find them cost several ms at every
+   * moved ring in WebKitGTK, where reading a flag an object lacks is slow.
+   */
+  private readonly topMarks = new Set<FabricObject>();
   /** a pan is in progress: pointer moves look for no object under the pointer */
   private panning = false;
 
@@ -60,6 +86,28 @@ export class MeasureSurface extends Canvas {
   override findTarget(e: TPointerEvent): ReturnType<Canvas['findTarget']> {
     if (this.panning || e.type === 'wheel') return { subTargets: [], currentSubTargets: [] };
     return super.findTarget(e);
+  }
+
+  override _onObjectAdded(obj: FabricObject): void {
+    super._onObjectAdded(obj);
+    if (drawnOnTopLayer(obj)) this.topMarks.add(obj);
+  }
+
+  override _onObjectRemoved(obj: FabricObject): void {
+    super._onObjectRemoved(obj);
+    this.topMarks.delete(obj);
+  }
+
+  /** The top layer's visible marks in stacking order. */
+  private shownMarks(): FabricObject[] {
+    const marks = [...this.topMarks].filter((o) => o.visible);
+    if (marks.length > 1) marks.sort((a, b) => this._objects.indexOf(a) - this._objects.indexOf(b));
+    return marks;
+  }
+
+  override _checkTarget(obj: FabricObject, pointer: Point): boolean {
+    if (obj && passesBy(obj, pointer, this.getZoom())) return false;
+    return super._checkTarget(obj, pointer);
   }
 
   /**
@@ -122,7 +170,8 @@ export class MeasureSurface extends Canvas {
       this.drawGestureBitmap(ctx, this.gesture);
       return;
     }
-    super.renderCanvas(ctx, live ? objects.filter((o) => !drawnOnTopLayer(o)) : objects);
+    const marks = this.topMarks;
+    super.renderCanvas(ctx, live && marks.size > 0 ? objects.filter((o) => !marks.has(o)) : objects);
     // the top layer follows the view, which a full redraw may just have changed
     if (live && (this.marksShown || this.hasTopLayerMarks())) this.renderTop();
   }
@@ -145,12 +194,12 @@ export class MeasureSurface extends Canvas {
   }
 
   private hasTopLayerMarks(): boolean {
-    return this._objects.some((o) => o.visible && drawnOnTopLayer(o));
+    return this.shownMarks().length > 0;
   }
 
   override renderTopLayer(ctx: CanvasRenderingContext2D): void {
     super.renderTopLayer(ctx);
-    const marks = this._objects.filter((o) => o.visible && drawnOnTopLayer(o));
+    const marks = this.shownMarks();
     this.marksShown = marks.length > 0;
     if (marks.length === 0) return;
     const v = this.viewportTransform;

@@ -249,3 +249,49 @@ describe('the snap search through its grid finds what a pass over every object f
     await page.close();
   });
 });
+
+describe('the hover search passes over only objects it could not hit', () => {
+  test('on rotated, scaled and padded shapes at several zooms the surface picks what fabric alone picks', async () => {
+    const { page, problems } = await openCanvas(session);
+    await page.evaluate((p) => (window as unknown as CanvasWindow).editor.loadPage(p), pageOf(scene(7, 200)));
+    const diffs = await page.evaluate(() => {
+      const w = window as unknown as CanvasWindow;
+      const ed = w.editor;
+      const canvas = ed.canvas!;
+      const plainCheck = w.fabric.Canvas.prototype._checkTarget;
+      let a = 12345;
+      const r = () => {
+        a = (Math.imul(a, 1664525) + 1013904223) >>> 0;
+        return a / 4294967296;
+      };
+      // turned, stretched and skewed drawings, and a selection of several
+      ed.canvas!.getObjects().forEach((o, i) => {
+        if (i % 3 === 0) o.set({ angle: r() * 360 });
+        if (i % 7 === 0) o.set({ scaleX: 0.5 + r() * 2, skewX: r() * 30 });
+        o.setCoords();
+      });
+      canvas.setActiveObject(new w.fabric.ActiveSelection(canvas.getObjects().slice(0, 12), { canvas }));
+      canvas.getActiveObject()!.set({ angle: 20 });
+      const out: unknown[] = [];
+      for (const zoom of [1, 3, 0.3]) {
+        ed.zoomToLevel(zoom);
+        for (const obj of canvas.getObjects()) {
+          const c = obj.getCenterPoint();
+          const { width, height } = obj.getBoundingRect();
+          for (let k = 0; k < 12; k++) {
+            const p = new w.fabric.Point(
+              c.x + (r() - 0.5) * (width / zoom + 40),
+              c.y + (r() - 0.5) * (height / zoom + 40),
+            );
+            const mine = canvas._checkTarget(obj, p);
+            if (mine !== plainCheck.call(canvas, obj, p)) out.push({ zoom, p, mine });
+          }
+        }
+      }
+      return out.slice(0, 5);
+    });
+    expect(diffs).toEqual([]);
+    expect(problems.errors).toEqual([]);
+    await page.close();
+  });
+});
