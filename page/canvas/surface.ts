@@ -16,8 +16,8 @@
 //   A pan or a wheel step needs no target, so the search is skipped for them.
 //   Other moves still search, but an object whose corners lie wholly above,
 //   below or right of the pointer is passed over before fabric's own test,
-//   which could not hit it either.
-import { Canvas, type FabricObject, type Point, type TMat2D, type TPointerEvent } from 'fabric';
+//   which could not hit it either; the corners are kept as plain numbers.
+import { ActiveSelection, Canvas, type FabricObject, type Point, type TMat2D, type TPointerEvent } from 'fabric';
 
 /**
  * How long, and for how many frames, the view must stay still before the
@@ -28,20 +28,39 @@ export const GESTURE_SETTLE_MS = 120;
 export const GESTURE_SETTLE_FRAMES = 6;
 
 /**
- * Whether fabric's test of `obj` at the scene point `p` must fail: `p` lies
- * above, below or left of the object's corners widened by its pick margin (a
- * margin turned with the object moves a corner by at most √2 times the margin).
- * Fabric's test casts a ray from `p` to the left, so a point right of the
- * corners is left to it. Members of a multiple selection are left to it too.
+ * An object's corners as fabric last placed them (`setCoords`), as plain
+ * numbers, with its pick margin. Reading them from the objects themselves at
+ * every pointer move cost about 4 ms at 5,000 shapes in WebKitGTK.
  */
-function passesBy(obj: FabricObject, p: Point, zoom: number): boolean {
+interface PickBox {
+  minX: number;
+  minY: number;
+  maxY: number;
+  padding: number;
+}
+
+function pickBoxOf(obj: FabricObject): PickBox | null {
   const a = obj.aCoords;
-  if (!a || obj.group) return false;
-  const minX = Math.min(a.tl.x, a.tr.x, a.br.x, a.bl.x);
-  const minY = Math.min(a.tl.y, a.tr.y, a.br.y, a.bl.y);
-  const maxY = Math.max(a.tl.y, a.tr.y, a.br.y, a.bl.y);
-  const slack = 1.5 * Math.abs(obj.padding / zoom) + 1e-6 * (1 + Math.abs(minX) + Math.abs(minY) + Math.abs(maxY));
-  return p.y < minY - slack || p.y > maxY + slack || p.x < minX - slack;
+  if (!a) return null;
+  return {
+    minX: Math.min(a.tl.x, a.tr.x, a.br.x, a.bl.x),
+    minY: Math.min(a.tl.y, a.tr.y, a.br.y, a.bl.y),
+    maxY: Math.max(a.tl.y, a.tr.y, a.br.y, a.bl.y),
+    padding: obj.padding,
+  };
+}
+
+/**
+ * Whether fabric's test of an object at the scene point `p` must fail: `p`
+ * lies above, below or left of the object's corners widened by its pick margin
+ * (a margin turned with the object moves a corner by at most √2 times the
+ * margin). Fabric's test casts a ray from `p` to the left, so a point right of
+ * the corners is left to it.
+ */
+function passesBy(box: PickBox, p: Point, zoom: number): boolean {
+  const slack =
+    1.5 * Math.abs(box.padding / zoom) + 1e-6 * (1 + Math.abs(box.minX) + Math.abs(box.minY) + Math.abs(box.maxY));
+  return p.y < box.minY - slack || p.y > box.maxY + slack || p.x < box.minX - slack;
 }
 
 interface GestureBitmap {
@@ -75,6 +94,8 @@ export class MeasureSurface extends Canvas {
    * moved ring in WebKitGTK, where reading a flag an object lacks is slow.
    */
   private readonly topMarks = new Set<FabricObject>();
+  /** each object's corners as last placed, kept by its `setCoords` (a pick margin is set before adding) */
+  private readonly pickBoxes = new Map<FabricObject, PickBox>();
   /** a pan is in progress: pointer moves look for no object under the pointer */
   private panning = false;
 
@@ -89,6 +110,7 @@ export class MeasureSurface extends Canvas {
   }
 
   override _onObjectAdded(obj: FabricObject): void {
+    this.followCoords(obj);
     super._onObjectAdded(obj);
     if (drawnOnTopLayer(obj)) this.topMarks.add(obj);
   }
@@ -96,6 +118,26 @@ export class MeasureSurface extends Canvas {
   override _onObjectRemoved(obj: FabricObject): void {
     super._onObjectRemoved(obj);
     this.topMarks.delete(obj);
+    this.pickBoxes.delete(obj);
+  }
+
+  /** Has the object's every `setCoords` (fabric's and ours) refresh its pick box while it is here. */
+  private followCoords(obj: FabricObject): void {
+    const tagged = obj as FabricObject & { followedBy?: MeasureSurface };
+    if (tagged.followedBy === this) return;
+    tagged.followedBy = this;
+    const setCoords = obj.setCoords;
+    obj.setCoords = function (this: FabricObject) {
+      setCoords.call(this);
+      tagged.followedBy?.notePlaced(this);
+    };
+  }
+
+  private notePlaced(obj: FabricObject): void {
+    if (obj.canvas !== this) return;
+    const box = pickBoxOf(obj);
+    if (box) this.pickBoxes.set(obj, box);
+    else this.pickBoxes.delete(obj);
   }
 
   /** The top layer's visible marks in stacking order. */
@@ -105,9 +147,18 @@ export class MeasureSurface extends Canvas {
     return marks;
   }
 
-  override _checkTarget(obj: FabricObject, pointer: Point): boolean {
-    if (obj && passesBy(obj, pointer, this.getZoom())) return false;
-    return super._checkTarget(obj, pointer);
+  override searchPossibleTargets(objects: FabricObject[], pointer: Point): ReturnType<Canvas['searchPossibleTargets']> {
+    if (objects !== this._objects) return super.searchPossibleTargets(objects, pointer);
+    const zoom = this.getZoom();
+    // members of a multiple selection are placed through it: fabric's test alone decides
+    const active = this._activeObject;
+    const members = new Set(active instanceof ActiveSelection ? active.getObjects() : []);
+    const boxes = this.pickBoxes;
+    const near = objects.filter((o) => {
+      const box = boxes.get(o);
+      return !box || members.has(o) || !passesBy(box, pointer, zoom);
+    });
+    return super.searchPossibleTargets(near, pointer);
   }
 
   /**

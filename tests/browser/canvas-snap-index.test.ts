@@ -251,46 +251,56 @@ describe('the snap search through its grid finds what a pass over every object f
 });
 
 describe('the hover search passes over only objects it could not hit', () => {
-  test('on rotated, scaled and padded shapes at several zooms the surface picks what fabric alone picks', async () => {
+  test('on turned, scaled, skewed, highlighted and selected shapes at several zooms it finds what fabric alone finds', async () => {
     const { page, problems } = await openCanvas(session);
     await page.evaluate((p) => (window as unknown as CanvasWindow).editor.loadPage(p), pageOf(scene(7, 200)));
+    // a drag with the select tool moves a shape through fabric's own transform
+    await setTool(page, 'select');
+    await drag(page, { x: 5, y: 5 }, { x: 1190, y: 710 });
+    await drag(page, { x: 1195, y: 5 }, { x: 1195, y: 6 });
     const diffs = await page.evaluate(() => {
       const w = window as unknown as CanvasWindow;
       const ed = w.editor;
       const canvas = ed.canvas!;
-      const plainCheck = w.fabric.Canvas.prototype._checkTarget;
+      const plainSearch = w.fabric.Canvas.prototype.searchPossibleTargets;
       let a = 12345;
       const r = () => {
         a = (Math.imul(a, 1664525) + 1013904223) >>> 0;
         return a / 4294967296;
       };
-      // turned, stretched and skewed drawings, and a selection of several
-      ed.canvas!.getObjects().forEach((o, i) => {
+      const objects = canvas.getObjects();
+      objects.forEach((o, i) => {
         if (i % 3 === 0) o.set({ angle: r() * 360 });
         if (i % 7 === 0) o.set({ scaleX: 0.5 + r() * 2, skewX: r() * 30 });
-        o.setCoords();
+        // placed again, except every eleventh, which keeps its old corners (for fabric too)
+        if (i % 11 !== 0) o.setCoords();
       });
-      canvas.setActiveObject(new w.fabric.ActiveSelection(canvas.getObjects().slice(0, 12), { canvas }));
+      // a highlighted shape (wider stroke, a shadow) and a turned multiple selection
+      const firstId = ed.getAllShapes()[20]!.id;
+      ed.selectShape(firstId);
+      canvas.setActiveObject(new w.fabric.ActiveSelection(objects.slice(30, 42), { canvas }));
       canvas.getActiveObject()!.set({ angle: 20 });
+      canvas.getActiveObject()!.setCoords();
       const out: unknown[] = [];
+      let hits = 0;
       for (const zoom of [1, 3, 0.3]) {
         ed.zoomToLevel(zoom);
-        for (const obj of canvas.getObjects()) {
+        for (const obj of objects) {
           const c = obj.getCenterPoint();
           const { width, height } = obj.getBoundingRect();
-          for (let k = 0; k < 12; k++) {
-            const p = new w.fabric.Point(
-              c.x + (r() - 0.5) * (width / zoom + 40),
-              c.y + (r() - 0.5) * (height / zoom + 40),
-            );
-            const mine = canvas._checkTarget(obj, p);
-            if (mine !== plainCheck.call(canvas, obj, p)) out.push({ zoom, p, mine });
+          for (let k = 0; k < 8; k++) {
+            const p = new w.fabric.Point(c.x + (r() - 0.5) * (width + 40), c.y + (r() - 0.5) * (height + 40));
+            const mine = canvas.searchPossibleTargets(canvas._objects, p).target;
+            const plain = plainSearch.call(canvas, canvas._objects, p).target;
+            if (mine) hits += 1;
+            if (mine !== plain) out.push({ zoom, p, mine: objects.indexOf(mine!), plain: objects.indexOf(plain!) });
           }
         }
       }
-      return out.slice(0, 5);
+      return { out: out.slice(0, 5), hits };
     });
-    expect(diffs).toEqual([]);
+    expect(diffs.out).toEqual([]);
+    expect(diffs.hits).toBeGreaterThan(300);
     expect(problems.errors).toEqual([]);
     await page.close();
   });
