@@ -54,7 +54,7 @@ import { setupCanvasEvents } from './tools/input';
 import { DrawingState, cancelDrawing, forgetDrawing } from './tools/state';
 import { finishPolygon, undoLastPolygonPoint } from './tools/polygon';
 import { ViewState, clearView, resetView, zoomToFit, zoomToLevel } from './navigation';
-import { SnapState, forgetSnapRing } from './snapping';
+import { SnapState, forgetSnapRing, setupSnapTracking } from './snapping';
 import {
   CalibrationState,
   cancelCalibrationMode,
@@ -164,6 +164,7 @@ export class CanvasEditor implements CanvasContext {
     });
     this.resizeCanvas();
     setupSelectionHandling(this);
+    setupSnapTracking(this);
     setupCanvasEvents(this);
     if (page?.imageData) this.loadImage(page.imageData);
     if (page && Array.isArray(page.shapes) && page.shapes.length > 0) this.addShapeObjects(page.shapes);

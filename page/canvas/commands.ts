@@ -16,6 +16,7 @@ import {
   shapeOf,
   type TaggedObject,
 } from './shapeObjects';
+import { snapPointsChanged } from './snapping';
 
 /** One drawing per record, on top of the others, at the current scale; one redraw. */
 /** The drawing of each record, not yet on the surface (null where a record cannot be drawn). */
@@ -100,6 +101,7 @@ export function updateShape(ctx: CanvasContext, id: string, changes: Partial<Sha
     if (isHighlighted(obj)) t._originalStrokeWidth = changes.strokeWidth;
     obj.setCoords();
   }
+  snapPointsChanged(ctx, obj);
   ctx.pushHistory();
   ctx.canvas.requestRenderAll();
 }
@@ -175,6 +177,7 @@ export function resizeShape(ctx: CanvasContext, request: ResizeRequest): void {
     };
   }
   obj.setCoords();
+  snapPointsChanged(ctx, obj);
   setData(obj, next);
   ctx.pushHistory();
   ctx.canvas.requestRenderAll();

@@ -14,7 +14,10 @@
 //   pointer at every pointer move and wheel step, which at thousands of shapes
 //   costs more than the frame itself (20 ms and more per move in WebKitGTK).
 //   A pan or a wheel step needs no target, so the search is skipped for them.
-import { Canvas, type FabricObject, type TMat2D, type TPointerEvent } from 'fabric';
+//   Other moves still search, but an object whose corners lie wholly above,
+//   below or right of the pointer is passed over before fabric's own test,
+//   which could not hit it either; the corners are kept as plain numbers.
+import { ActiveSelection, Canvas, type FabricObject, type Point, type TMat2D, type TPointerEvent } from 'fabric';
 
 /**
  * How long, and for how many frames, the view must stay still before the
@@ -23,6 +26,42 @@ import { Canvas, type FabricObject, type TMat2D, type TPointerEvent } from 'fabr
  */
 export const GESTURE_SETTLE_MS = 120;
 export const GESTURE_SETTLE_FRAMES = 6;
+
+/**
+ * An object's corners as fabric last placed them (`setCoords`), as plain
+ * numbers, with its pick margin. Reading them from the objects themselves at
+ * every pointer move cost about 4 ms at 5,000 shapes in WebKitGTK.
+ */
+interface PickBox {
+  minX: number;
+  minY: number;
+  maxY: number;
+  padding: number;
+}
+
+function pickBoxOf(obj: FabricObject): PickBox | null {
+  const a = obj.aCoords;
+  if (!a) return null;
+  return {
+    minX: Math.min(a.tl.x, a.tr.x, a.br.x, a.bl.x),
+    minY: Math.min(a.tl.y, a.tr.y, a.br.y, a.bl.y),
+    maxY: Math.max(a.tl.y, a.tr.y, a.br.y, a.bl.y),
+    padding: obj.padding,
+  };
+}
+
+/**
+ * Whether fabric's test of an object at the scene point `p` must fail: `p`
+ * lies above, below or left of the object's corners widened by its pick margin
+ * (a margin turned with the object moves a corner by at most √2 times the
+ * margin). Fabric's test casts a ray from `p` to the left, so a point right of
+ * the corners is left to it.
+ */
+function passesBy(box: PickBox, p: Point, zoom: number): boolean {
+  const slack =
+    1.5 * Math.abs(box.padding / zoom) + 1e-6 * (1 + Math.abs(box.minX) + Math.abs(box.minY) + Math.abs(box.maxY));
+  return p.y < box.minY - slack || p.y > box.maxY + slack || p.x < box.minX - slack;
+}
 
 interface GestureBitmap {
   picture: HTMLCanvasElement;
@@ -37,7 +76,7 @@ export function drawnOnTopLayer(obj: FabricObject): boolean {
   return (obj as TopLayerFlag).onTopLayer === true;
 }
 
-/** Lets the live view draw `obj` on the top layer, above everything else. */
+/** Lets the live view draw `obj` on the top layer, above everything else; call it before adding `obj`. */
 export function placeOnTopLayer(obj: FabricObject): void {
   (obj as TopLayerFlag).onTopLayer = true;
 }
@@ -49,6 +88,14 @@ export class MeasureSurface extends Canvas {
   private stillFrames = 0;
   /** whether the top layer shows marks now (a removed mark must be wiped too) */
   private marksShown = false;
+  /**
+   * The top layer's marks on the surface, kept as they are added and removed:
+   * a pass over thousands of objects to find them cost several ms at every
+   * moved ring in WebKitGTK, where reading a flag an object lacks is slow.
+   */
+  private readonly topMarks = new Set<FabricObject>();
+  /** each object's corners as last placed, kept by its `setCoords` (a pick margin is set before adding) */
+  private readonly pickBoxes = new Map<FabricObject, PickBox>();
   /** a pan is in progress: pointer moves look for no object under the pointer */
   private panning = false;
 
@@ -60,6 +107,58 @@ export class MeasureSurface extends Canvas {
   override findTarget(e: TPointerEvent): ReturnType<Canvas['findTarget']> {
     if (this.panning || e.type === 'wheel') return { subTargets: [], currentSubTargets: [] };
     return super.findTarget(e);
+  }
+
+  override _onObjectAdded(obj: FabricObject): void {
+    this.followCoords(obj);
+    super._onObjectAdded(obj);
+    if (drawnOnTopLayer(obj)) this.topMarks.add(obj);
+  }
+
+  override _onObjectRemoved(obj: FabricObject): void {
+    super._onObjectRemoved(obj);
+    this.topMarks.delete(obj);
+    this.pickBoxes.delete(obj);
+  }
+
+  /** Has the object's every `setCoords` (fabric's and ours) refresh its pick box while it is here. */
+  private followCoords(obj: FabricObject): void {
+    const tagged = obj as FabricObject & { followedBy?: MeasureSurface };
+    if (tagged.followedBy === this) return;
+    tagged.followedBy = this;
+    const setCoords = obj.setCoords;
+    obj.setCoords = function (this: FabricObject) {
+      setCoords.call(this);
+      tagged.followedBy?.notePlaced(this);
+    };
+  }
+
+  private notePlaced(obj: FabricObject): void {
+    if (obj.canvas !== this) return;
+    const box = pickBoxOf(obj);
+    if (box) this.pickBoxes.set(obj, box);
+    else this.pickBoxes.delete(obj);
+  }
+
+  /** The top layer's visible marks in stacking order. */
+  private shownMarks(): FabricObject[] {
+    const marks = [...this.topMarks].filter((o) => o.visible);
+    if (marks.length > 1) marks.sort((a, b) => this._objects.indexOf(a) - this._objects.indexOf(b));
+    return marks;
+  }
+
+  override searchPossibleTargets(objects: FabricObject[], pointer: Point): ReturnType<Canvas['searchPossibleTargets']> {
+    if (objects !== this._objects) return super.searchPossibleTargets(objects, pointer);
+    const zoom = this.getZoom();
+    // members of a multiple selection are placed through it: fabric's test alone decides
+    const active = this._activeObject;
+    const members = new Set(active instanceof ActiveSelection ? active.getObjects() : []);
+    const boxes = this.pickBoxes;
+    const near = objects.filter((o) => {
+      const box = boxes.get(o);
+      return !box || members.has(o) || !passesBy(box, pointer, zoom);
+    });
+    return super.searchPossibleTargets(near, pointer);
   }
 
   /**
@@ -132,7 +231,8 @@ export class MeasureSurface extends Canvas {
       this.drawGestureBitmap(ctx, this.gesture);
       return;
     }
-    super.renderCanvas(ctx, live ? objects.filter((o) => !drawnOnTopLayer(o)) : objects);
+    const marks = this.topMarks;
+    super.renderCanvas(ctx, live && marks.size > 0 ? objects.filter((o) => !marks.has(o)) : objects);
     // the top layer follows the view, which a full redraw may just have changed
     if (live && (this.marksShown || this.hasTopLayerMarks())) this.renderTop();
   }
@@ -155,12 +255,12 @@ export class MeasureSurface extends Canvas {
   }
 
   private hasTopLayerMarks(): boolean {
-    return this._objects.some((o) => o.visible && drawnOnTopLayer(o));
+    return this.shownMarks().length > 0;
   }
 
   override renderTopLayer(ctx: CanvasRenderingContext2D): void {
     super.renderTopLayer(ctx);
-    const marks = this._objects.filter((o) => o.visible && drawnOnTopLayer(o));
+    const marks = this.shownMarks();
     this.marksShown = marks.length > 0;
     if (marks.length === 0) return;
     const v = this.viewportTransform;

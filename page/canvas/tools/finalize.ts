@@ -14,6 +14,7 @@ import {
 } from '../../model';
 import type { CanvasContext } from '../context';
 import { buildShapeObject, readObjectGeometry, setData } from '../shapeObjects';
+import { snapPointsChanged } from '../snapping';
 
 /** Radii whose real values differ by less than this count as a circle. */
 const ROUND_TOLERANCE = 0.01;
@@ -102,6 +103,8 @@ export function finalizeShape(ctx: CanvasContext): void {
   const unfilled = record.type === 'line' || record.type === 'freehand';
   obj.set({ fill: unfilled ? 'transparent' : record.fillColor, stroke: record.strokeColor });
   obj.setCoords();
+  // no longer the drawing in progress: from now on it offers its points
+  snapPointsChanged(ctx, obj);
   ctx.pushHistory();
   ctx.emit('shapeUpdate', ctx.eventRecord(obj));
   ctx.emit('shapeCreate', ctx.eventRecord(obj));

@@ -1,12 +1,14 @@
 // Mounts CanvasEditor alone in a 1200 × 716 area at the window's top-left and
 // exposes it to the tests: window.editor (the class), window.events (every
 // raised event as [name, payload]), window.setProps (inputs), window.setArea
-// (canvas area size), window.fabric.
+// (canvas area size), window.fabric, window.snapSearch (the snap search through
+// its grid and as a pass over every object).
 // Query ?page=<json> gives the page at mount.
 import { flushSync, mount, type Component } from 'svelte';
 import * as fabric from 'fabric';
 import CanvasEditorView from '../../../page/canvas/CanvasEditor.svelte';
 import type { CanvasEditor } from '../../../page/canvas/CanvasEditor';
+import { candidatesOf, findSnapPoint, findSnapPointInAll } from '../../../page/canvas/snapping';
 import { reactiveProps } from './canvas.state.svelte';
 
 const EVENTS = [
@@ -52,6 +54,7 @@ const w = window as unknown as Record<string, unknown>;
 w.editor = view.getEditor();
 w.events = events;
 w.fabric = fabric;
+w.snapSearch = { indexed: findSnapPoint, plain: findSnapPointInAll, candidates: candidatesOf };
 w.setProps = (patch: Record<string, unknown>) => {
   Object.assign(props, patch);
   flushSync();
