@@ -1,13 +1,14 @@
 // Mounts CanvasEditor alone in a 1200 × 716 area at the window's top-left and
 // exposes it to the tests: window.editor (the class), window.events (every
 // raised event as [name, payload]), window.setProps (inputs), window.setArea
-// (canvas area size), window.fabric.
+// (canvas area size), window.fabric, window.pngRows (the strip PNG writer).
 // Query ?page=<json> gives the page at mount.
 import { flushSync, mount, type Component } from 'svelte';
 import * as fabric from 'fabric';
 import CanvasEditorView from '../../../page/canvas/CanvasEditor.svelte';
 import type { CanvasEditor } from '../../../page/canvas/CanvasEditor';
 import { reactiveProps } from './canvas.state.svelte';
+import { PngRows, pngFileParts } from '../../../page/files/import/pngWrite';
 
 const EVENTS = [
   'onShapeSelect',
@@ -52,6 +53,7 @@ const w = window as unknown as Record<string, unknown>;
 w.editor = view.getEditor();
 w.events = events;
 w.fabric = fabric;
+w.pngRows = { PngRows, pngFileParts };
 w.setProps = (patch: Record<string, unknown>) => {
   Object.assign(props, patch);
   flushSync();
