@@ -395,15 +395,14 @@ export async function quickExportPDF(app: ExportController): Promise<void> {
 }
 
 export async function quickExportPNG(app: ExportController): Promise<void> {
-  const canvas = app.canvasEditor;
-  const strips = canvas?.exportViewStrips?.bind(canvas);
-  const picture = (strips && (await stripPicture((take) => strips(2, take)))) || canvas?.exportPNG();
+  // At ×2 the whole picture is small: strips held more (+73 MB against +38 MB) and took longer.
+  const picture = app.canvasEditor?.exportPNG();
   if (!picture) return;
   await saveThrough(
     app,
     FILTERS.png,
     `${baseName(app, 'export')}.png`,
-    (path) => app.host.writeFile(path, pngFile(picture)),
+    (path) => app.host.writeFile(path, pictureBytes(picture)),
     MSG.pngSaved,
   );
 }
