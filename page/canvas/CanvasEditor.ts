@@ -71,10 +71,14 @@ import {
   exportPNG,
   exportRegion,
   exportShapeRegion,
+  exportBoundsStrips,
+  exportViewStrips,
   getExportData,
   getSelectionBoundsPx,
   hasActiveSelection,
   startAreaSelection,
+  type StripPictureSize,
+  type StripSink,
 } from './export';
 
 export type { CanvasEditorEvents, EventName, EventPayload } from './events';
@@ -471,6 +475,21 @@ export class CanvasEditor implements CanvasContext {
 
   getExportData(multiplier = 12): ExportImage {
     return getExportData(this, multiplier);
+  }
+
+  /** The picture of `exportRegion` with "page", rendered strip by strip into `take` instead of whole. */
+  exportPageStrips(multiplier: number, take: StripSink): Promise<StripPictureSize | null> {
+    return exportBoundsStrips(this, undefined, multiplier, take);
+  }
+
+  /** The picture of `exportBounds`, rendered strip by strip into `take` instead of whole. */
+  exportBoundsStrips(rect: PixelRect, multiplier: number, take: StripSink): Promise<StripPictureSize | null> {
+    return exportBoundsStrips(this, rect, multiplier, take);
+  }
+
+  /** The picture of `getExportData`, rendered strip by strip into `take` instead of whole. */
+  exportViewStrips(multiplier: number, take: StripSink): Promise<StripPictureSize | null> {
+    return exportViewStrips(this, multiplier, take);
   }
 
   getCanvasElement(): HTMLCanvasElement | null {

@@ -3,6 +3,7 @@
 import { Ellipse, Line, Rect, util, type Canvas, type FabricObject, type TMat2D } from 'fabric';
 import { DEFAULT_STROKE, type CanvasPoint, type ExportImage, type PixelRect } from '../model';
 import type { CanvasContext } from './context';
+import type { MeasureSurface } from './surface';
 import { unhighlightAll } from './selection';
 import { pickBox, readObjectGeometry, selectedShapeObjects, shapeOf, type Box } from './shapeObjects';
 
@@ -85,6 +86,126 @@ function toPng(el: HTMLCanvasElement): string {
   const url = el.toDataURL('image/png');
   release(el);
   return url;
+}
+
+/**
+ * Receives a picture strip by strip, top to bottom: `rows` full rows of RGBA
+ * pixels. It answers false to stop the rendering (the picture is then not
+ * wanted in this form).
+ */
+export type StripSink = (rgba: Uint8ClampedArray, rows: number) => Promise<boolean>;
+
+/** The size of a picture handed to a `StripSink`, in pixels. */
+export interface StripPictureSize {
+  width: number;
+  height: number;
+}
+
+const IDENTITY: TMat2D = [1, 0, 0, 1, 0, 0];
+
+/** about this many bytes of RGBA pixels are rendered at a time */
+const STRIP_BYTES = 16 << 20;
+
+/**
+ * How many rows a glow or shadow reaches beyond its object at `scale` (the
+ * picture's pixels per canvas pixel): the engine blurs with a spread of about
+ * three times half the blur, plus the offset. A strip is drawn with that many
+ * rows more above and below (within the picture), so the blurs in it are made
+ * from everything they cover, as in the whole picture.
+ */
+function shadowReach(canvas: MeasureSurface, scale: number): number {
+  let reach = 0;
+  for (const o of canvas.getObjects()) {
+    const sh = o.visible ? o.shadow : null;
+    if (!sh) continue;
+    const own = o.getObjectScaling();
+    const k = Math.max(Math.abs(own.x), Math.abs(own.y));
+    reach = Math.max(reach, k * (1.5 * sh.blur + Math.max(Math.abs(sh.offsetX), Math.abs(sh.offsetY))));
+  }
+  return reach > 0 ? Math.ceil(reach * scale) + 2 : 0;
+}
+
+/**
+ * Renders the region (the whole canvas when none) at `m` in the view `view`,
+ * in horizontal strips, and hands each strip to `take` before the next is
+ * drawn; only one strip's bitmap is held. Each strip is drawn as the whole
+ * picture would be (fabric's own rendering with the view scaled by `m` and
+ * moved up by the strip's top row, a whole number of pixels), with the rows
+ * that glows and shadows reach drawn around it. The engine still anti-aliases
+ * a few edge pixels of long shapes a little differently in a smaller bitmap:
+ * in Chromium about 1 sample in 10,000 differs, by at most 16 of 255, and in
+ * WebKitGTK 1 in 6,000 by 1 (tests/browser/canvas-export-strips.test.ts,
+ * bench/output-pdf-webkit.py). The surface's view is put back after each
+ * strip, before anything else can run. Null when `take` stopped it.
+ */
+async function renderStrips(
+  canvas: MeasureSurface,
+  m: number,
+  view: TMat2D,
+  region: Region | undefined,
+  take: StripSink,
+): Promise<StripPictureSize | null> {
+  const scaledWidth = (region?.width ?? canvas.width) * m;
+  const scaledHeight = (region?.height ?? canvas.height) * m;
+  const width = Math.floor(scaledWidth);
+  const height = Math.floor(scaledHeight);
+  if (width < 1 || height < 1) return null;
+  const stripRows = Math.max(1, Math.min(height, Math.floor(STRIP_BYTES / (4 * width))));
+  const el = document.createElement('canvas');
+  el.width = width;
+  el.height = stripRows;
+  // of the same kind as the bitmap a whole picture is drawn on (an accelerated
+  // one where the engine has it), so the strips' pixels are that picture's
+  const g = el.getContext('2d');
+  if (!g) return null;
+  const zoom = view[0] * m;
+  const tx = (view[4] - (region?.left ?? 0)) * m;
+  const ty = (view[5] - (region?.top ?? 0)) * m;
+  const margin = shadowReach(canvas, zoom);
+  try {
+    for (let top = 0; top < height; top += stripRows) {
+      const rows = Math.min(stripRows, height - top);
+      const from = Math.max(0, top - margin);
+      const to = Math.min(height, top + rows + margin);
+      if (to - from !== el.height) el.height = to - from;
+      canvas.renderPictureStrip(g, [zoom, 0, 0, zoom, tx, ty - from], scaledWidth, to - from);
+      if (!(await take(g.getImageData(0, top - from, width, rows).data, rows))) return null;
+    }
+  } finally {
+    release(el);
+  }
+  return { width, height };
+}
+
+/**
+ * The current-view picture at `multiplier` (clamped as `getExportData` does),
+ * strip by strip into `take`; null without a surface or when `take` stopped it.
+ */
+export function exportViewStrips(
+  ctx: CanvasContext,
+  multiplier: number,
+  take: StripSink,
+): Promise<StripPictureSize | null> {
+  const canvas = ctx.canvas;
+  if (!canvas) return Promise.resolve(null);
+  const m = clamp(multiplier, 1, MAX_VIEW_MULTIPLIER);
+  return renderStrips(canvas, m, [...canvas.viewportTransform] as TMat2D, undefined, take);
+}
+
+/**
+ * The rectangle of the canvas (the whole canvas when none) in canvas pixels
+ * at `multiplier` (1 .. 6), strip by strip into `take`.
+ */
+export function exportBoundsStrips(
+  ctx: CanvasContext,
+  rect: PixelRect | undefined,
+  multiplier: number,
+  take: StripSink,
+): Promise<StripPictureSize | null> {
+  const canvas = ctx.canvas;
+  if (!canvas) return Promise.resolve(null);
+  const m = clamp(multiplier, 1, MAX_REGION_MULTIPLIER);
+  return renderStrips(canvas, m, IDENTITY, rect, take);
 }
 
 /** The whole canvas as the user sees it, at `m`. */

@@ -225,6 +225,37 @@ export class MeasureSurface extends Canvas {
     return { picture, view: [...this.viewportTransform] as TMat2D };
   }
 
+  /**
+   * Draws one piece of a picture into `g` as `toCanvasElement` draws a whole
+   * one: every object through the view `vpt`, over a `width` × `height` area,
+   * without controls; the surface's own view and size are put back at once.
+   */
+  renderPictureStrip(g: CanvasRenderingContext2D, vpt: TMat2D, width: number, height: number): void {
+    const saved = {
+      vpt: this.viewportTransform,
+      width: this.width,
+      height: this.height,
+      retina: this.enableRetinaScaling,
+      skipControls: this.skipControlsDrawing,
+    };
+    this.enableRetinaScaling = false;
+    this.viewportTransform = vpt;
+    this.width = width;
+    this.height = height;
+    this.skipControlsDrawing = true;
+    this.calcViewportBoundaries();
+    try {
+      this.renderCanvas(g, this._objects);
+    } finally {
+      this.viewportTransform = saved.vpt;
+      this.width = saved.width;
+      this.height = saved.height;
+      this.calcViewportBoundaries();
+      this.enableRetinaScaling = saved.retina;
+      this.skipControlsDrawing = saved.skipControls;
+    }
+  }
+
   override renderCanvas(ctx: CanvasRenderingContext2D, objects: FabricObject[]): void {
     const live = ctx === this.getContext();
     if (live && this.gesture) {

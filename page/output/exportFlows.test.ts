@@ -20,6 +20,8 @@ import {
 } from './exportFlows';
 import { line, pdfInfo, pdfPages, pngDataUrl, rect, scratchFile } from './testFiles';
 import { pictureBytes } from './values';
+import type { FileBytes } from '../host';
+import { embeddedPicture } from './testFiles';
 
 // the documents are read back by outside programs, which take their time on a busy machine
 vi.setConfig({ testTimeout: 30_000 });
@@ -97,9 +99,10 @@ class FakeHost implements ExportHost {
     this.duringDialog();
     return this.savePath;
   }
-  async writeFile(path: string, bytes: Uint8Array) {
+  async writeFile(path: string, bytes: FileBytes) {
     await this.step('writeFile', path);
-    this.files.set(path, bytes);
+    // a document may come in pieces; the file is their sequence
+    this.files.set(path, bytes instanceof Uint8Array ? bytes : Buffer.concat(bytes));
   }
   async localDataDir() {
     await this.step('localDataDir');
@@ -536,5 +539,73 @@ describe("the palette's exports", () => {
     app.host.failures[failing] = 'refused';
     await run(app);
     expect(app.toasts).toEqual(['❌ Error: refused']);
+  });
+});
+
+/** A canvas that also renders its current view strip by strip: a W × H picture whose every sample differs from its neighbours. */
+class StripCanvas extends FakeCanvas {
+  static readonly W = 41;
+  static readonly H = 29;
+  /** a pixel whose alpha is not 255, or none */
+  seeThrough: { x: number; y: number } | null = null;
+  pixel(x: number, y: number): [number, number, number, number] {
+    const alpha = this.seeThrough?.x === x && this.seeThrough.y === y ? 200 : 255;
+    return [(x * 7 + y * 3) & 0xff, (x * x + y * 11) & 0xff, (x * y * 5 + 17) & 0xff, alpha];
+  }
+  async exportViewStrips(multiplier: number, take: (rgba: Uint8ClampedArray, rows: number) => Promise<boolean>) {
+    this.calls.push(`exportViewStrips ${multiplier}`);
+    const { W, H } = StripCanvas;
+    for (let top = 0; top < H; top += 6) {
+      const rows = Math.min(6, H - top);
+      const rgba = new Uint8ClampedArray(W * rows * 4);
+      for (let y = 0; y < rows; y++) for (let x = 0; x < W; x++) rgba.set(this.pixel(x, top + y), (y * W + x) * 4);
+      if (!(await take(rgba, rows))) return null;
+    }
+    return { width: W, height: H };
+  }
+}
+
+/** Each cross-reference entry of a PDF points at the start of its object ("N 0 obj"). */
+function crossReferencesHold(file: Uint8Array): boolean {
+  const text = Buffer.from(file).toString('latin1');
+  const start = Number(/startxref\n(\d+)\n%%EOF\s*$/.exec(text)![1]);
+  expect(text.startsWith('xref\n', start)).toBe(true);
+  const entries = [...text.slice(start).matchAll(/^(\d{10}) 00000 n $/gm)].map((m) => Number(m[1]));
+  expect(entries.length).toBeGreaterThan(5);
+  return entries.every((offset, i) => text.startsWith(`${i + 1} 0 obj`, offset));
+}
+
+describe('export pdf of a picture rendered in strips', () => {
+  it('the strips go into the report as they come: pdfimages reads back every pixel; the table and the offsets hold', async () => {
+    const app = new FakeApp();
+    const canvas = new StripCanvas();
+    app.canvasEditor = canvas;
+    app.canvas.shapes = SHAPES;
+    await quickExportPDF(app);
+    expect(app.canvas.calls).toEqual(['exportViewStrips 12', 'getAllShapes']);
+    const file = app.host.files.get('/out/file')!;
+    const path = scratchFile('strips.pdf', file);
+    expect(pdfInfo(path).pages).toBe(2);
+    expect(crossReferencesHold(file)).toBe(true);
+    const picture = embeddedPicture(path);
+    const { W, H } = StripCanvas;
+    expect([picture.width, picture.height]).toEqual([W, H]);
+    const expected = Buffer.alloc(W * H * 3);
+    for (let y = 0; y < H; y++)
+      for (let x = 0; x < W; x++) expected.set(canvas.pixel(x, y).slice(0, 3), (y * W + x) * 3);
+    expect(picture.rgb.equals(expected)).toBe(true);
+    expect(pdfPages(path)[1]).toContain('Stage');
+    expect(app.toasts).toEqual(['📄 PDF saved']);
+  });
+
+  it('a strip that is not opaque stops them: the picture is then rendered whole', async () => {
+    const app = new FakeApp();
+    const canvas = new StripCanvas();
+    canvas.seeThrough = { x: 3, y: 20 };
+    app.canvasEditor = canvas;
+    await quickExportPDF(app);
+    expect(app.canvas.calls).toEqual(['exportViewStrips 12', 'getExportData 12', 'getAllShapes']);
+    expect(pdfInfo(written(app, '/out/file')).pages).toBe(1);
+    expect(app.toasts).toEqual(['📄 PDF saved']);
   });
 });

@@ -6,7 +6,12 @@
 import type { ExportImage, PixelRect, PrintPreviews, PrintRequest, Project, Shape } from '../model';
 import { exportToCSV } from './csv';
 import { pictureBytes } from './values';
+import type { FlatePicture } from './pngStream';
+import { PngRows, pngFileParts } from '../files/import/pngWrite';
 import type { FileBytes } from '../host';
+
+/** Takes a picture strip by strip: `rows` full rows of RGBA pixels; false stops the rendering. */
+export type StripSink = (rgba: Uint8ClampedArray, rows: number) => Promise<boolean>;
 
 /** The canvas methods these flows call (the canvas editor has them all). */
 export interface ExportCanvas {
@@ -17,6 +22,19 @@ export interface ExportCanvas {
   getAllShapes(): Shape[];
   exportPNG(): string;
   getExportData(multiplier?: number): ExportImage;
+  /**
+   * The picture of `getExportData`, strip by strip into `take`; its size, or
+   * null when it was stopped. A canvas without it gives its pictures whole.
+   */
+  exportViewStrips?(multiplier: number, take: StripSink): Promise<{ width: number; height: number } | null>;
+  /** the picture of `exportRegion` with "page", strip by strip */
+  exportPageStrips?(multiplier: number, take: StripSink): Promise<{ width: number; height: number } | null>;
+  /** the picture of `exportBounds`, strip by strip */
+  exportBoundsStrips?(
+    rect: PixelRect,
+    multiplier: number,
+    take: StripSink,
+  ): Promise<{ width: number; height: number } | null>;
   exportShapeRegion(padding?: number, multiplier?: number): string | null;
   getCanvasWidth(): number;
   getCanvasHeight(): number;
@@ -96,19 +114,48 @@ export function errorText(err: unknown): string {
 
 const loadReport = () => import('./report');
 
+/** The report's bytes, in pieces; a picture still in PNG form is first turned into the PDF's own. */
 async function pdfBytes(
-  picture: string,
+  picture: Picture,
   ratio: number,
   shapes: Shape[],
   width?: number,
   height?: number,
-): Promise<Uint8Array> {
-  const { createPDF, preparePicture } = await loadReport();
-  const prepared = await preparePicture(picture);
-  return new Uint8Array(createPDF(prepared, ratio, shapes, width, height).output('arraybuffer'));
+): Promise<Uint8Array[]> {
+  const { createPDF, documentBytes, preparePicture } = await loadReport();
+  const prepared = typeof picture === 'string' ? await preparePicture(picture) : picture;
+  return documentBytes(createPDF(prepared, ratio, shapes, width, height));
+}
+
+/**
+ * A picture that `render` draws strip by strip, compressed as it comes (the
+ * rows' zlib stream, which a PNG file and a PDF image both take), so the
+ * whole bitmap is never held. Null when `render` gave none or a strip was not
+ * opaque; the caller then takes the picture whole.
+ */
+async function stripPicture(
+  render: (take: StripSink) => Promise<{ width: number; height: number } | null>,
+): Promise<FlatePicture | null> {
+  let rows: PngRows | null = null;
+  const size = await render((rgba, count) => {
+    rows ??= new PngRows(rgba.length / 4 / count);
+    return rows.add(rgba, count);
+  });
+  if (!size || !rows) return null;
+  return { width: size.width, height: size.height, data: await (rows as PngRows).finish(size.height) };
 }
 
 const utf8 = (text: string) => new TextEncoder().encode(text);
+
+/** A picture as the flows hold it: a PNG data URL, or rows rendered in strips. */
+type Picture = string | FlatePicture;
+
+/** The PNG file of a picture. */
+function pngFile(picture: Picture): FileBytes {
+  return typeof picture === 'string'
+    ? pictureBytes(picture)
+    : pngFileParts(picture.width, picture.height, picture.data);
+}
 
 function baseName(app: ExportController, fallback: string): string {
   return app.currentProject?.name || fallback;
@@ -230,7 +277,7 @@ export async function handlePrintExecute(app: ExportController, request: PrintRe
     return;
   }
 
-  let picture: string | null;
+  let picture: Picture | null;
   let ratio: number;
   if (scope === 'area') {
     const area = app.definedArea;
@@ -238,10 +285,16 @@ export async function handlePrintExecute(app: ExportController, request: PrintRe
       app.showToast(MSG.noArea);
       return;
     }
-    picture = canvas?.exportBounds(area, quality) ?? null;
+    const strips = canvas?.exportBoundsStrips?.bind(canvas);
+    picture =
+      (strips && (await stripPicture((take) => strips(area, quality, take)))) ||
+      (canvas?.exportBounds(area, quality) ?? null);
     ratio = area.height / area.width;
   } else {
-    picture = canvas?.exportRegion('page', 0, quality) ?? null;
+    const strips = canvas?.exportPageStrips?.bind(canvas);
+    picture =
+      (strips && (await stripPicture((take) => strips(quality, take)))) ||
+      (canvas?.exportRegion('page', 0, quality) ?? null);
     ratio = canvas ? canvasRatio(canvas) : 1;
   }
   if (!canvas || !picture) {
@@ -269,7 +322,7 @@ export async function handlePrintExecute(app: ExportController, request: PrintRe
           app,
           FILTERS.png,
           `${base}.png`,
-          (path) => app.host.writeFile(path, pictureBytes(picture)),
+          (path) => app.host.writeFile(path, pngFile(picture)),
           MSG.pngSaved,
         );
   if (saved) hideDialog(app);
@@ -279,7 +332,7 @@ export async function handlePrintExecute(app: ExportController, request: PrintRe
 async function printPicture(
   app: ExportController,
   canvas: ExportCanvas,
-  picture: string,
+  picture: Picture,
   ratio: number,
   width: number,
   height: number,
@@ -325,19 +378,24 @@ export async function quickExportPDF(app: ExportController): Promise<void> {
   const canvas = app.canvasEditor;
   if (!canvas) return;
   const multiplier = fittingMultiplier(canvas.getCanvasWidth(), canvas.getCanvasHeight(), QUICK_PDF_MULTIPLIER);
-  const data = canvas.getExportData(multiplier);
+  // Strip by strip: a whole ×12 bitmap, its PNG and their copies took over a gigabyte.
+  const strips = canvas.exportViewStrips?.bind(canvas);
+  const streamed = strips ? await stripPicture((take) => strips(multiplier, take)) : null;
+  const picture = streamed ?? canvas.getExportData(multiplier)?.dataUrl;
   const shapes = canvas.getAllShapes();
-  if (!data?.dataUrl || !shapes) return;
+  if (!picture || !shapes) return;
+  const ratio = canvasRatio(canvas);
   await saveThrough(
     app,
     FILTERS.pdf,
     `${baseName(app, 'export')}.pdf`,
-    async (path) => app.host.writeFile(path, await pdfBytes(data.dataUrl, data.aspectRatio, shapes)),
+    async (path) => app.host.writeFile(path, await pdfBytes(picture, ratio, shapes)),
     MSG.pdfSaved,
   );
 }
 
 export async function quickExportPNG(app: ExportController): Promise<void> {
+  // At ×2 the whole picture is small: strips held more (+73 MB against +38 MB) and took longer.
   const picture = app.canvasEditor?.exportPNG();
   if (!picture) return;
   await saveThrough(

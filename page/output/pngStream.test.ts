@@ -46,7 +46,7 @@ describe('PNG to deflated RGB rows', () => {
     const png = makePng(W, H, pattern, { channels, filters: [...filters] });
     const flat = (await pngToFlateRgb(png))!;
     expect([flat.width, flat.height]).toEqual([W, H]);
-    expect(rowsOf(flat.data, W).equals(expectedRgb())).toBe(true);
+    expect(rowsOf(Buffer.concat(flat.data), W).equals(expectedRgb())).toBe(true);
   });
 
   it('a picture with any transparent pixel is left to the other way', async () => {

@@ -9,8 +9,8 @@
 export interface FlatePicture {
   width: number;
   height: number;
-  /** zlib stream of rows: a filter byte (1, "Sub") and width × 3 RGB samples */
-  data: Uint8Array;
+  /** zlib stream of rows, in pieces: a PNG filter byte and width × 3 RGB samples each */
+  data: Uint8Array[];
 }
 
 const SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
@@ -102,23 +102,14 @@ function subRgbRow(row: Uint8Array, channels: number, out: Uint8Array): boolean 
   return alpha === 255;
 }
 
-async function readAll(stream: ReadableStream<Uint8Array>): Promise<Uint8Array> {
+async function readAll(stream: ReadableStream<Uint8Array>): Promise<Uint8Array[]> {
   const parts: Uint8Array[] = [];
-  let size = 0;
   const reader = stream.getReader();
   for (;;) {
     const { value, done } = await reader.read();
-    if (done) break;
+    if (done) return parts;
     parts.push(value);
-    size += value.length;
   }
-  const out = new Uint8Array(size);
-  let at = 0;
-  for (const p of parts) {
-    out.set(p, at);
-    at += p.length;
-  }
-  return out;
 }
 
 /**

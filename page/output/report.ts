@@ -18,28 +18,34 @@ export async function preparePicture(dataUrl: string): Promise<ReportPicture> {
 }
 
 const FLATE_RGB = 'KESTROVANE_FLATE_RGB';
+/** each embedded picture's token (the image data the writer is given) and the picture it stands for */
 const flatePictures = new WeakMap<Uint8Array, FlatePicture>();
+/** the documents whose picture stream is a placeholder, and that picture */
+const placeholders = new WeakMap<jsPDF, FlatePicture>();
 
-function binaryText(bytes: Uint8Array): string {
-  const parts: string[] = [];
-  for (let i = 0; i < bytes.length; i += 0x8000) {
-    parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000) as unknown as number[]));
-  }
-  return parts.join('');
-}
+/**
+ * What the writer puts where the picture's stream goes: it takes the stream's
+ * length from `length` and writes the text of `toString()`. The real bytes
+ * replace that text when the document's bytes are taken (`documentBytes`), so
+ * the picture, tens of megabytes, is never copied into the writer's text.
+ */
+const PLACEHOLDER = '%KESTROVANE-PICTURE-STREAM%';
+
+const byteLength = (parts: readonly Uint8Array[]) => parts.reduce((n, p) => n + p.length, 0);
 
 // The writer's hook for an image kind of its own: the stream goes in as it is,
 // declared as deflated RGB rows with PNG predictors.
 (jsPDF.API as unknown as Record<string, unknown>)[`process${FLATE_RGB}`] = function (
-  data: Uint8Array,
+  token: Uint8Array,
   index: number,
   alias: string,
 ) {
-  const picture = flatePictures.get(data)!;
+  const picture = flatePictures.get(token)!;
+  const length = byteLength(picture.data);
   return {
     alias,
     index,
-    data: binaryText(picture.data),
+    data: { length, toString: () => PLACEHOLDER },
     filter: 'FlateDecode',
     decodeParameters: `/Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns ${picture.width}`,
     width: picture.width,
@@ -48,6 +54,58 @@ function binaryText(bytes: Uint8Array): string {
     colorSpace: 'DeviceRGB',
   };
 };
+
+function latin1(text: string): Uint8Array {
+  const out = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) out[i] = text.charCodeAt(i);
+  return out;
+}
+
+/**
+ * The bytes of a document made by `createPDF`, in pieces (the picture's own
+ * pieces among them). Where the picture went in as a placeholder, its bytes
+ * take the placeholder's place, and every object offset behind it (the
+ * cross-reference table and the offset of that table) moves by the difference.
+ */
+export function documentBytes(doc: jsPDF): Uint8Array[] {
+  const text = doc.output();
+  const picture = placeholders.get(doc);
+  if (!picture) return [latin1(text)];
+  // the picture's stream is the last stream the writer puts: the user's texts all come before it
+  const at = text.lastIndexOf(PLACEHOLDER);
+  if (at < 0 || !text.startsWith('stream\n', at - 7)) throw new Error('the report has no picture stream');
+  const shift = byteLength(picture.data) - PLACEHOLDER.length;
+  const xref = text.lastIndexOf('\nxref\n');
+  const tableEnd = text.lastIndexOf('\ntrailer\n');
+  const startxref = text.lastIndexOf('\nstartxref\n');
+  if (xref < at || tableEnd < xref || startxref < tableEnd) throw new Error('the report has no cross-reference table');
+  const moved = (offset: string) => {
+    const n = Number(offset);
+    return n > at ? String(n + shift).padStart(10, '0') : offset;
+  };
+  const table = text
+    .slice(xref, tableEnd)
+    .replace(/^(\d{10})( \d{5} n )$/gm, (_all, offset: string, rest: string) => moved(offset) + rest);
+  const tail = text
+    .slice(startxref)
+    .replace(/^(\nstartxref\n)(\d+)/, (_all, head: string, offset: string) => head + String(Number(offset) + shift));
+  return [
+    latin1(text.slice(0, at)),
+    ...picture.data,
+    latin1(text.slice(at + PLACEHOLDER.length, xref) + table + text.slice(tableEnd, startxref) + tail),
+  ];
+}
+
+/** The pieces as one array. */
+export function joinBytes(parts: readonly Uint8Array[]): Uint8Array {
+  const out = new Uint8Array(byteLength(parts));
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+}
 
 /** A4 in landscape, in millimetres. */
 export const DEFAULT_PAGE_WIDTH_MM = 297;
@@ -174,8 +232,18 @@ export function createPDF(
     // fast compression keeps the file small without the cost of the slower levels
     doc.addImage(pictureBytes(image), 'PNG', pic.x, pic.y, pic.width, pic.height, 'picture', 'FAST');
   } else {
-    flatePictures.set(image.data, image);
-    doc.addImage(image.data, FLATE_RGB, pic.x, pic.y, pic.width, pic.height, 'picture');
+    const token = new Uint8Array(1);
+    flatePictures.set(token, image);
+    placeholders.set(doc, image);
+    doc.addImage(token, FLATE_RGB, pic.x, pic.y, pic.width, pic.height, 'picture');
+    // A caller that asks the writer itself for the bytes gets the whole document
+    // too; the writer's text (no type) still holds the placeholder.
+    const output = doc.output.bind(doc) as (type?: string) => unknown;
+    (doc as unknown as { output: (type?: string) => unknown }).output = (type?: string) => {
+      if (type === undefined) return output();
+      if (type === 'arraybuffer') return joinBytes(documentBytes(doc)).buffer;
+      throw new Error(`a report with a streamed picture is given only as bytes, not as ${type}`);
+    };
   }
   if (shapes.length === 0) return doc;
 

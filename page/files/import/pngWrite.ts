@@ -1,8 +1,8 @@
-// A PNG file from the pixels of a 2D drawing context, read strip by strip so
-// that only a few megabytes besides the bitmap are held at a time: 8-bit RGB
-// rows (the bitmap is opaque), each with the "Up" filter (rows that repeat
-// the row above, most of a plan, become zeros), deflated by the engine's own
-// compression stream.
+// PNG files written strip by strip, so that only a few megabytes besides the
+// bitmap (or none, where the strips are rendered one at a time) are held:
+// 8-bit RGB rows (the pictures are opaque), each with the "Up" filter (rows
+// that repeat the row above, most of a plan, become zeros), deflated by the
+// engine's own compression stream.
 /** Rows read and deflated at a time. */
 const STRIP_ROWS = 128;
 
@@ -46,17 +46,29 @@ function header(width: number, height: number): Uint8Array {
 }
 
 /**
- * The filtered RGB rows of a strip of opaque RGBA pixels. `above` holds the
- * RGBA pixels of the row before the strip (zeros at the top) and takes the
- * strip's last row. A pixel equal to the one above gives three zeros, which
- * the fresh output already holds: most of a plan costs one comparison a pixel.
+ * The filtered RGB rows of a strip of RGBA pixels. `above` holds the RGBA
+ * pixels of the row before the strip (zeros at the top) and takes the strip's
+ * last row. A pixel equal to the one above gives three zeros, which the fresh
+ * output already holds: most of a plan costs one comparison a pixel. The
+ * result is null when a pixel is not fully opaque (its alpha would be lost);
+ * checking only the pixels that differ from the one above covers them all,
+ * since an equal pixel has the alpha of one already checked.
  */
-function filterStrip(rgba: Uint8ClampedArray, width: number, rows: number, above: Uint32Array): Uint8Array {
+function filterStrip(
+  rgba: Uint8ClampedArray,
+  width: number,
+  rows: number,
+  above: Uint32Array,
+  first: boolean,
+): Uint8Array | null {
   const stride = width * 3 + 1;
   const out = new Uint8Array(stride * rows);
   const pixels = new Uint32Array(rgba.buffer, rgba.byteOffset, width * rows);
+  // the top row has no row above: every pixel of it is checked
+  if (first) for (let x = 0; x < width; x++) if (pixels[x] >>> 24 !== 0xff) return null;
   let prev = above;
   let prevAt = 0;
+  let alpha = 0xff;
   for (let y = 0; y < rows; y++) {
     const o = y * stride;
     out[o] = 2; // Up
@@ -65,6 +77,7 @@ function filterStrip(rgba: Uint8ClampedArray, width: number, rows: number, above
       const p = pixels[at + x];
       const q = prev[prevAt + x];
       if (p === q) continue;
+      alpha &= p >>> 24;
       const j = o + 1 + x * 3;
       out[j] = (p & 0xff) - (q & 0xff);
       out[j + 1] = ((p >>> 8) & 0xff) - ((q >>> 8) & 0xff);
@@ -73,8 +86,72 @@ function filterStrip(rgba: Uint8ClampedArray, width: number, rows: number, above
     prev = pixels;
     prevAt = at;
   }
+  if (alpha !== 0xff) return null;
   above.set(pixels.subarray((rows - 1) * width, rows * width));
   return out;
+}
+
+/**
+ * The compressed rows of an opaque picture that arrives strip by strip, top to
+ * bottom, as RGBA pixels: a zlib stream of 8-bit RGB rows, each behind the
+ * "Up" filter byte, which is a PNG file's image data and also what a PDF
+ * image takes as a deflated stream with PNG predictors. Only the strip at hand
+ * and the compressed output are held.
+ */
+export class PngRows {
+  /** the zlib stream as it came out of the compressor */
+  readonly data: Uint8Array[] = [];
+  private readonly writer: WritableStreamDefaultWriter<BufferSource>;
+  private readonly reading: Promise<void>;
+  private readonly above: Uint32Array;
+  private rows = 0;
+
+  constructor(readonly width: number) {
+    const stream = new CompressionStream('deflate');
+    this.writer = stream.writable.getWriter();
+    this.above = new Uint32Array(width);
+    this.reading = (async () => {
+      const reader = stream.readable.getReader();
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) return;
+        this.data.push(value);
+      }
+    })();
+    this.reading.catch(() => {});
+  }
+
+  /**
+   * Takes the next `rows` rows (RGBA, `width` pixels each). False, and the
+   * stream abandoned, when a pixel is not fully opaque.
+   */
+  async add(rgba: Uint8ClampedArray, rows: number): Promise<boolean> {
+    if (rows < 1) return true;
+    const filtered = filterStrip(rgba, this.width, rows, this.above, this.rows === 0);
+    if (!filtered) {
+      await this.writer.abort().catch(() => {});
+      return false;
+    }
+    this.rows += rows;
+    await this.writer.write(filtered as Uint8Array<ArrayBuffer>);
+    return true;
+  }
+
+  /** Ends the stream once all `height` rows have been added; the rows' zlib stream. */
+  async finish(height: number): Promise<Uint8Array[]> {
+    if (this.rows !== height) throw new Error(`${this.rows} of the picture's ${height} rows were given`);
+    await this.writer.close();
+    await this.reading;
+    return this.data;
+  }
+}
+
+/** A PNG file's parts around the compressed rows of `PngRows`. */
+export function pngFileParts(width: number, height: number, data: Uint8Array[]): Uint8Array[] {
+  const parts: Uint8Array[] = [SIGNATURE, ...chunk('IHDR', header(width, height))];
+  for (const piece of data) parts.push(...chunk('IDAT', piece));
+  parts.push(...chunk('IEND', new Uint8Array(0)));
+  return parts;
 }
 
 /** The PNG file of the context's `width` by `height` opaque pixels, as a blob. */
@@ -83,25 +160,13 @@ export async function contextToPng(
   width: number,
   height: number,
 ): Promise<Blob> {
-  const parts: Uint8Array[] = [SIGNATURE, ...chunk('IHDR', header(width, height))];
-  const stream = new CompressionStream('deflate');
-  const writer = stream.writable.getWriter();
-  const reading = (async () => {
-    const reader = stream.readable.getReader();
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) return;
-      parts.push(...chunk('IDAT', value));
-    }
-  })();
-  const above = new Uint32Array(width);
+  const rows = new PngRows(width);
   for (let y = 0; y < height; y += STRIP_ROWS) {
-    const rows = Math.min(STRIP_ROWS, height - y);
-    const pixels = context.getImageData(0, y, width, rows).data;
-    await writer.write(filterStrip(pixels, width, rows, above) as Uint8Array<ArrayBuffer>);
+    const count = Math.min(STRIP_ROWS, height - y);
+    if (!(await rows.add(context.getImageData(0, y, width, count).data, count))) {
+      throw new Error('the page picture is not opaque');
+    }
   }
-  await writer.close();
-  await reading;
-  parts.push(...chunk('IEND', new Uint8Array(0)));
+  const parts = pngFileParts(width, height, await rows.finish(height));
   return new Blob(parts as Uint8Array<ArrayBuffer>[], { type: 'image/png' });
 }
