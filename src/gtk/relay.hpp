@@ -11,7 +11,8 @@ inline constexpr const char* kMessageHandler = "kestrovane";
 // Page world: window.__KESTROVANE__ = {key, label}.
 std::string pageWorldScript(std::string_view key, std::string_view label);
 // Isolated world: carries "kestrovane:request" events to the message handler
-// and answers back as "kestrovane:response"; adds the Ctrl+Shift+I listener.
+// and answers back as "kestrovane:response"; adds the Ctrl+Shift+I listener
+// and stops navigations of the top frame away from `origin` (Navigation API).
 std::string relayScript(std::string_view key, std::string_view origin);
 // Isolated world: dispatches one "kestrovane:event" with `detail` (JSON text).
 std::string eventScript(std::string_view detail);
