@@ -1,6 +1,7 @@
 """The program under hostile pages and bad luck: navigation away, a killed web
 process, an exit with reads pending, a large upload, and the first frames."""
 import ctypes
+import json
 import os
 import signal
 import subprocess
@@ -105,6 +106,30 @@ class SrcdocNavigation(unittest.TestCase):
                                  frame.remove(); done(text); };
           document.body.appendChild(frame);""")
         self.assertEqual(framed, "inside the frame")
+
+
+class LongAddresses(unittest.TestCase):
+    def test_a_long_address_to_open_gets_one_answer(self):
+        s = Session()
+        try:
+            pid = s.program_pid()
+            opened = os.path.join(s.fakes, "opened.jsonl")
+            for prefix in ("https://a", "mailto:a", "tel:a"):
+                address = prefix + "b" * 30000
+                answer = s.call("shell", "open", {"path": address}, timeout_ms=20000)
+                self.assertIsInstance(answer, dict, prefix)
+                self.assertTrue(answer["ok"], prefix)
+                self.assertTrue(alive(pid), f"{prefix} + 30,000 characters ended the program")
+                self.assertEqual(json.loads(read(opened).splitlines()[-1])["target"], address, prefix)
+            for prefix in ("https://a", "mailto:a", "tel:a"):
+                answer = s.call("shell", "open", {"path": prefix + "b" * 1_000_000}, timeout_ms=20000)
+                self.assertIsInstance(answer, dict, prefix)
+                self.assertFalse(answer["ok"], prefix)
+                self.assertEqual(answer["error"], "the path to open is longer than 32768 bytes")
+                self.assertTrue(alive(pid), f"{prefix} + 1,000,000 characters ended the program")
+            self.assertEqual(len(read(opened).splitlines()), 3)
+        finally:
+            s.close()
 
 
 class CloseAfterThePageWent(unittest.TestCase):
