@@ -63,6 +63,7 @@ void append(Piece& to, const Piece& piece) {
 
 // Recursive descent over the pattern (a constant of the program, a few dozen
 // characters); the text that is matched never reaches this.
+// NOLINTBEGIN(misc-no-recursion): its depth is the pattern's nesting
 class Compiler {
  public:
   explicit Compiler(std::string_view pattern) : pattern_(pattern) {}
@@ -194,6 +195,7 @@ class Compiler {
   std::string_view pattern_;
   std::size_t at_ = 0;
 };
+// NOLINTEND(misc-no-recursion)
 
 }  // namespace
 
