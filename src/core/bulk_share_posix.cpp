@@ -6,6 +6,7 @@
 
 #include "core/file_ops.hpp"
 #include "core/text.hpp"
+#include "core/upload_body.hpp"
 
 namespace kv {
 
@@ -13,7 +14,7 @@ std::string BulkShare::put(std::string_view key, Fd file, std::uint64_t size,
                            std::uint64_t limit) const {
   if (!sameSecret(key, key_)) throw ServiceError(std::string(kWrongBulkKey));
   if (size > limit) {
-    throw ServiceError("the bytes are larger than " + std::to_string(limit) + " bytes");
+    throw ServiceError(tooLargeText(limit));
   }
   struct stat st {};
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {

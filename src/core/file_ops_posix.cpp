@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -159,6 +160,18 @@ void removeLeftovers(const std::filesystem::path& folder, const std::string& pre
 
 namespace {
 
+// The process's file-creation mask, read without changing it (umask() can
+// only be read by setting it, which would race with other threads).
+mode_t processUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  return 022;
+}
+
 Fd writeAtomically(const std::string& path, const std::function<void(int fd)>& write) {
   const std::string target = resolveLink(path);
   const std::filesystem::path targetPath(target);
@@ -170,9 +183,13 @@ Fd writeAtomically(const std::string& path, const std::function<void(int fd)>& w
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) failAt(path, errno);
   const std::string prefix = temporaryPrefix(targetPath.filename().string());
   const std::string ownName = prefix + randomKey().substr(0, 8) + ".tmp";
-  const std::string temp = (folder / ownName).string();
 
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  // The temporary file is named through the folder's descriptor, so that it is
+  // removed on a failure even when the folder has moved meanwhile.
+  const Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) failAt(path, errno);
+  // No access for others from the start: it may be a copy of a private file.
+  Fd fd(::openat(dir.get(), ownName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (fd.get() < 0) failAt(path, errno);
   Fd replaced;
   try {
@@ -180,6 +197,8 @@ Fd writeAtomically(const std::string& path, const std::function<void(int fd)>& w
     if (replacing) {
       (void)::fchmod(fd.get(), old.st_mode & 07777);     // keep the file's own permissions
       (void)::fchown(fd.get(), old.st_uid, old.st_gid);  // and owner, where the system allows
+    } else {
+      (void)::fchmod(fd.get(), 0666 & ~processUmask());  // a new file's usual mode
     }
     write(fd.get());
     if (::fsync(fd.get()) != 0) failAt(path, errno);
@@ -187,16 +206,17 @@ Fd writeAtomically(const std::string& path, const std::function<void(int fd)>& w
     // file, tens of milliseconds) but when the caller closes it.
     if (replacing)
       replaced = Fd(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (::rename(temp.c_str(), target.c_str()) != 0) failAt(path, errno);
+    if (::renameat(dir.get(), ownName.c_str(), AT_FDCWD, target.c_str()) != 0) failAt(path, errno);
     (void)fd.close();  // the bytes are on disk already
   } catch (...) {
-    ::unlink(temp.c_str());
+    ::unlinkat(dir.get(), ownName.c_str(), 0);
     throw;
   }
   removeLeftovers(folder, prefix, ownName);
   // Make the rename itself durable; a failure here no longer risks the data.
-  const Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) (void)::fsync(dir.get());
+  const Fd synced(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (synced.get() >= 0) (void)::fsync(synced.get());
   return replaced;
 }
 

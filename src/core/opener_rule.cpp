@@ -5,7 +5,7 @@
 namespace kv {
 
 OpenerRule::OpenerRule(std::string_view addressPattern)
-    : patternText_(addressPattern), pattern_(patternText_, std::regex::ECMAScript) {}
+    : patternText_(addressPattern), pattern_(patternText_) {}
 
 void OpenerRule::recordFile(std::string_view path) {
   const std::string file = normalizePath(path);
@@ -16,12 +16,12 @@ void OpenerRule::recordFile(std::string_view path) {
 }
 
 bool OpenerRule::isAddress(std::string_view target) const {
-  return std::regex_search(target.begin(), target.end(), pattern_);
+  return target.size() <= kMaxOpenTargetBytes && pattern_.search(target);
 }
 
 bool OpenerRule::admits(std::string_view target) const {
   if (isAddress(target)) return true;
-  if (target.empty()) return false;
+  if (target.empty() || target.size() > kMaxOpenTargetBytes) return false;
   const std::string path = normalizePath(target);
   const std::lock_guard lock(mutex_);
   return files_.contains(path) || folders_.contains(path);

@@ -363,6 +363,10 @@ void appShellVersion(HostServices& s, const Args&, Done done) {
 
 void shellOpen(HostServices& s, const Args& a, Done done) {
   const std::string target = a.text("path");
+  if (target.size() > kMaxOpenTargetBytes) {
+    throw ServiceError("the path to open is longer than " + std::to_string(kMaxOpenTargetBytes) +
+                       " bytes");
+  }
   if (!s.opener.admits(target)) {
     throw ServiceError("the path `" + target + "` failed the opener's pattern " +
                        s.opener.pattern() +

@@ -2,6 +2,7 @@
 // Answers every request of the page's own scheme: the bulk-transfer addresses
 // under "/__bulk/" and, for everything else, the embedded page files.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,12 @@ class SchemeRouter {
 
   // Only an upload needs the body; the backend reads it when this says so.
   bool wantsBody(std::string_view method, std::string_view uri) const;
+  // An upload with the wrong key (403) or an announced length over
+  // kMaxUploadBytes (413) is answered before any of its body is read.
+  std::optional<HttpAnswer> refuseBeforeReading(const SchemeRequest& request,
+                                                std::uint64_t declared) const;
+  // The answer to an upload whose body could not be read (413 when too large).
+  HttpAnswer unreadUpload(const std::string& why) const;
   HttpAnswer answer(const SchemeRequest& request) const;
 
  private:

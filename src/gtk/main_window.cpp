@@ -95,6 +95,19 @@ Json systemTheme() {
   return dark ? "dark" : "light";
 }
 
+// Switches on one of the engine's optional features; false when it has none of that name.
+bool enableFeature(WebKitSettings* settings, std::string_view identifier) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  bool found = false;
+  for (gsize i = 0; i < webkit_feature_list_get_length(features) && !found; ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    found = identifier == webkit_feature_get_identifier(feature);
+    if (found) webkit_settings_set_feature_enabled(settings, feature, TRUE);
+  }
+  webkit_feature_list_unref(features);
+  return found;
+}
+
 }  // namespace
 
 void GtkMainThread::post(std::function<void()> task) {
@@ -146,6 +159,7 @@ MainWindow::MainWindow(const WindowConfig& config, std::span<const std::uint8_t>
   // Dropped files are taken by the shell: the web view is no drop target, so
   // a drop neither navigates away nor reaches the page.
   if (config.fileDropEnabled) gtk_drag_dest_unset(GTK_WIDGET(view_));
+  topFrameGuarded_ = enableFeature(webkit_web_view_get_settings(view_), "NavigationAPI");
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 }
 
@@ -275,9 +289,11 @@ gboolean MainWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
   const std::string_view target = uri ? uri : "";
   // The page never leaves its own origin and opens no window; the system
   // opener is the only way out. A frame's own document ("about:srcdoc") stays
-  // inside the page and gets no bridge.
+  // inside the page and gets no bridge; this check cannot tell which frame
+  // navigates, so the relay keeps the top frame from it.
   const bool allowed = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-                       (isOwnOrigin(target, window->bridge_.origin) || target == "about:srcdoc");
+                       (isOwnOrigin(target, window->bridge_.origin) ||
+                        (target == "about:srcdoc" && window->topFrameGuarded_));
   if (allowed) return FALSE;
   std::cerr << "KESTROVANE: navigation to `" << target << "` refused" << std::endl;
   webkit_policy_decision_ignore(decision);

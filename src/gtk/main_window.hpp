@@ -97,6 +97,9 @@ class MainWindow final : public WindowPort, public std::enable_shared_from_this<
   Dispatcher* dispatcher_ = nullptr;
   EventHub* events_ = nullptr;
   bool devtoolsOpen_ = false;
+  // The relay stops the top frame's navigations before they start (needs the
+  // engine's Navigation API); without it no frame may show about:srcdoc.
+  bool topFrameGuarded_ = false;
 };
 
 // A handle to the window "main" that the focus worker may hold.

@@ -38,6 +38,17 @@ std::string relayScript(std::string_view key, std::string_view origin) {
       if (typeof answer === 'string') respond(answer);
     }, () => {});
   });
+  // The top frame stays on the page's origin: the engine's policy check cannot
+  // tell the top frame from a frame, so a navigation of the top frame to a
+  // frame's own document ("about:srcdoc") is stopped here, before it starts.
+  // Navigations of frames fire in their own windows and are left alone.
+  const own = (url) => url === ORIGIN ||
+    (url.startsWith(ORIGIN) && '/?#'.includes(url.charAt(ORIGIN.length)));
+  if (window.navigation) {
+    navigation.addEventListener('navigate', (event) => {
+      if (event.cancelable && !own(event.destination.url)) event.preventDefault();
+    });
+  }
   window.__kestrovaneEvent = (text) =>
     document.dispatchEvent(new CustomEvent('kestrovane:event', { detail: text }));
   window.addEventListener('keydown', (event) => {

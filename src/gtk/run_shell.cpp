@@ -14,6 +14,7 @@
 #include "core/random.hpp"
 #include "core/scheme_router.hpp"
 #include "core/scripted_fakes.hpp"
+#include "core/upload_body.hpp"
 #include "gtk/bulk_messages.hpp"
 #include "gtk/gtk_dialogs.hpp"
 #include "gtk/gtk_opener.hpp"
@@ -220,31 +221,6 @@ class Services {
 
 // --- step 4: the page's scheme ------------------------------------------------------------
 
-// The largest buffer set aside from a body's declared length before any of it
-// has arrived (the host reads no file larger than this either).
-constexpr std::size_t kMaxUploadHint = std::size_t{256} * 1024 * 1024;
-
-// Reads an upload's body straight into its buffer, sized up front when the
-// request says how long the body is (a copy per read and regrowing a buffer of
-// hundreds of megabytes cost more than the reading itself).
-std::vector<std::uint8_t> readBody(GInputStream* stream, std::size_t expected,
-                                   const std::stop_token& stop) {
-  std::vector<std::uint8_t> body;
-  if (!stream) return body;
-  constexpr std::size_t kStep = std::size_t{1} << 20;
-  body.resize(std::min(expected, kMaxUploadHint) + 1);  // one byte spare: the end is seen at once
-  std::size_t filled = 0;
-  while (!stop.stop_requested()) {
-    if (filled == body.size()) body.resize(body.size() + std::max(kStep, body.size() / 2));
-    const gssize n =
-        g_input_stream_read(stream, body.data() + filled, body.size() - filled, nullptr, nullptr);
-    if (n <= 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  body.resize(filled);
-  return body;
-}
-
 void respond(WebKitURISchemeRequest* request, HttpAnswer answer) {
   auto* owned = new std::vector<std::uint8_t>(std::move(answer.body));
   GBytes* bytes = g_bytes_new_with_free_func(
@@ -292,17 +268,34 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     answerOnMain(services.router(), request, r);
     return;
   }
+  if (auto refusal = services.router().refuseBeforeReading(r, expected)) {
+    respond(request, std::move(*refusal));
+    return;
+  }
   // An upload's body can be hundreds of megabytes: it is read on a worker, so
   // that the bridge keeps answering meanwhile, and answered on the main thread.
   auto held = GRef<WebKitURISchemeRequest>::share(request);
   auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   services.workers().submit([&services, held = std::move(held), stream = std::move(stream),
                              expected, r = std::move(r)](const std::stop_token& stop) mutable {
-    r.body = readBody(stream.get(), expected, stop);
+    std::string unread;
+    try {
+      r.body = readUploadBody(
+          [in = stream.get()](std::uint8_t* into, std::size_t size) -> std::int64_t {
+            return in ? g_input_stream_read(in, into, size, nullptr, nullptr) : 0;
+          },
+          expected, kMaxUploadBytes, stop);
+    } catch (const ServiceError& e) {
+      unread = e.what();
+    }
     if (stop.stop_requested()) return;
     gtk::GtkMainThread::instance().post(
-        [&services, held = std::move(held), r = std::move(r)]() mutable {
-          answerOnMain(services.router(), held.get(), r);
+        [&services, held = std::move(held), r = std::move(r), unread]() mutable {
+          if (unread.empty()) {
+            answerOnMain(services.router(), held.get(), r);
+          } else {
+            respond(held.get(), services.router().unreadUpload(unread));
+          }
         });
   });
 }

@@ -127,6 +127,23 @@ class Session:
             { detail: JSON.stringify({ key: k, id, module, op, args }) }));
         """, module, op, args or {}, key, timeout_ms)
 
+    def listen_alone(self):
+        """Registers a close listener and leaves it the page's only one; the page's
+        document collects the events it gets in window.__closeEvents."""
+        me = self.call("event", "listen", {"event": "close-requested", "label": "main"})["value"]
+        # The page registers its own listener at start-up; on a loaded machine that request can
+        # reach the host after ours. A probe registered a moment later bounds every id the page
+        # may hold, and all of them but ours go.
+        time.sleep(1.0)
+        probe = self.call("event", "listen", {"event": "close-requested", "label": "main"})["value"]
+        for other in range(1, probe + 1):
+            if other != me:
+                self.call("event", "unlisten", {"id": other})
+        self.sync_script("""
+          window.__closeEvents = [];
+          document.addEventListener('kestrovane:event', (e) => window.__closeEvents.push(JSON.parse(e.detail)));""")
+        return me
+
     def upload(self, text):
         """POSTs bytes (the UTF-8 of `text`) for a write; returns the bulk token."""
         return self.script("""

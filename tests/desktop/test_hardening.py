@@ -1,6 +1,7 @@
 """The program under hostile pages and bad luck: navigation away, a killed web
 process, an exit with reads pending, a large upload, and the first frames."""
 import ctypes
+import json
 import os
 import signal
 import subprocess
@@ -62,6 +63,73 @@ class Navigation(unittest.TestCase):
         self.assertTrue(opened, "window.open must not open anything")
         time.sleep(0.5)
         self.assertEqual(len(x_windows("KESTROVANE")), windows)
+
+
+class SrcdocNavigation(unittest.TestCase):
+    def setUp(self):
+        self.s = Session()
+
+    def tearDown(self):
+        self.s.close()
+
+    def test_only_a_frame_may_show_its_own_srcdoc_document(self):
+        # The page listens for the close request, as it does with unsaved changes.
+        me = self.s.listen_alone()
+        self.s.sync_script("window.__stillHere = true;")
+        ways = {
+            "location": "location.href = 'about:srcdoc';",
+            "link": "const a = document.createElement('a'); a.href = 'about:srcdoc';"
+                    "document.body.append(a); a.click();",
+            "refresh": "const m = document.createElement('meta'); m.httpEquiv = 'refresh';"
+                       "m.content = '0;url=about:srcdoc'; document.head.append(m);",
+            "a frame": "const f = document.createElement('iframe'); f.srcdoc = '<p>frame</p>';"
+                       "f.onload = () => f.contentWindow.eval(\"top.location.href = 'about:srcdoc'\");"
+                       "document.body.append(f);",
+        }
+        for way, script in ways.items():
+            self.s.sync_script(f"setTimeout(() => {{ {script} }}, 50);")
+            time.sleep(1.5)
+            self.assertTrue(wait_for(lambda: page_ready(self.s), 10), way)
+            self.assertEqual(self.s.sync_script("return location.href"), "app://localhost/index.html", way)
+            self.assertTrue(self.s.sync_script("return window.__stillHere === true"),
+                            f"the page was replaced ({way})")
+        send_wm_delete(x_windows("KESTROVANE")[0])
+        self.assertTrue(wait_for(lambda: self.s.sync_script("return window.__closeEvents.length") > 0),
+                        "the close request did not reach the page")
+        self.assertEqual(self.s.sync_script("return window.__closeEvents"),
+                         [{"event": "close-requested", "id": me, "payload": None}])
+        self.assertEqual(len(x_windows("KESTROVANE")), 1, "the window closed without asking")
+        framed = self.s.script("""
+          const frame = document.createElement('iframe');
+          frame.srcdoc = '<p>inside the frame</p>';
+          frame.onload = () => { const text = frame.contentDocument.body.textContent;
+                                 frame.remove(); done(text); };
+          document.body.appendChild(frame);""")
+        self.assertEqual(framed, "inside the frame")
+
+
+class LongAddresses(unittest.TestCase):
+    def test_a_long_address_to_open_gets_one_answer(self):
+        s = Session()
+        try:
+            pid = s.program_pid()
+            opened = os.path.join(s.fakes, "opened.jsonl")
+            for prefix in ("https://a", "mailto:a", "tel:a"):
+                address = prefix + "b" * 30000
+                answer = s.call("shell", "open", {"path": address}, timeout_ms=20000)
+                self.assertIsInstance(answer, dict, prefix)
+                self.assertTrue(answer["ok"], prefix)
+                self.assertTrue(alive(pid), f"{prefix} + 30,000 characters ended the program")
+                self.assertEqual(json.loads(read(opened).splitlines()[-1])["target"], address, prefix)
+            for prefix in ("https://a", "mailto:a", "tel:a"):
+                answer = s.call("shell", "open", {"path": prefix + "b" * 1_000_000}, timeout_ms=20000)
+                self.assertIsInstance(answer, dict, prefix)
+                self.assertFalse(answer["ok"], prefix)
+                self.assertEqual(answer["error"], "the path to open is longer than 32768 bytes")
+                self.assertTrue(alive(pid), f"{prefix} + 1,000,000 characters ended the program")
+            self.assertEqual(len(read(opened).splitlines()), 3)
+        finally:
+            s.close()
 
 
 class CloseAfterThePageWent(unittest.TestCase):

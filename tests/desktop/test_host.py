@@ -264,24 +264,8 @@ class CloseRequest(unittest.TestCase):
     def tearDown(self):
         self.s.close()
 
-    def listen_alone(self):
-        """Registers a close listener and leaves it the page's only one."""
-        me = self.s.call("event", "listen", {"event": "close-requested", "label": "main"})["value"]
-        # The page registers its own listener at start-up; on a loaded machine that request can
-        # reach the host after ours. A probe registered a moment later bounds every id the page
-        # may hold, and all of them but ours go.
-        time.sleep(1.0)
-        probe = self.s.call("event", "listen", {"event": "close-requested", "label": "main"})["value"]
-        for other in range(1, probe + 1):
-            if other != me:
-                self.s.call("event", "unlisten", {"id": other})
-        self.s.sync_script("""
-          window.__closeEvents = [];
-          document.addEventListener('kestrovane:event', (e) => window.__closeEvents.push(JSON.parse(e.detail)));""")
-        return me
-
     def test_close_request_reaches_the_listening_page_and_the_page_closes(self):
-        me = self.listen_alone()
+        me = self.s.listen_alone()
         send_wm_delete(self.window)
         self.assertTrue(wait_for(lambda: self.s.sync_script("return window.__closeEvents.length") > 0))
         events = self.s.sync_script("return window.__closeEvents")
@@ -298,7 +282,7 @@ class CloseRequest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: not alive(self.pid)), "the page's close must end the program")
 
     def test_without_a_listener_the_close_button_closes_at_once(self):
-        me = self.listen_alone()
+        me = self.s.listen_alone()
         self.s.call("event", "unlisten", {"id": me})
         send_wm_delete(self.window)
         self.assertTrue(wait_for(lambda: not alive(self.pid)), "the window did not close")

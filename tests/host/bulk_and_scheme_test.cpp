@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,6 +15,7 @@
 #include "core/host_config.hpp"
 #include "core/random.hpp"
 #include "core/scheme_router.hpp"
+#include "core/upload_body.hpp"
 #include "fake_platform.hpp"
 
 namespace kv {
@@ -92,6 +94,77 @@ TEST(SchemeRouter, RefusesBulkRequestsWithTheSharedStatusesAndTexts) {
     EXPECT_EQ(answer.status, row.at("status")) << row;
     EXPECT_EQ(std::string(answer.body.begin(), answer.body.end()), row.at("body")) << row;
   }
+}
+
+TEST(SchemeRouter, RefusesUploadsLargerThanTheHostReadsBack) {
+  Router r;
+  const std::string upload = "app://localhost/__bulk/upload";
+  const SchemeRequest keyed{"POST", upload, "k3y", {}};
+  // Before any byte is read: the key first, then the announced length.
+  EXPECT_EQ(r.router.refuseBeforeReading({"POST", upload, "nope", {}}, 1)->status, 403);
+  const auto tooLong = r.router.refuseBeforeReading(keyed, kMaxUploadBytes + 1);
+  ASSERT_TRUE(tooLong);
+  EXPECT_EQ(tooLong->status, 413);
+  EXPECT_EQ(std::string(tooLong->body.begin(), tooLong->body.end()),
+            "the bytes are larger than 268435456 bytes");
+  EXPECT_FALSE(r.router.refuseBeforeReading(keyed, kMaxUploadBytes));
+  EXPECT_FALSE(r.router.refuseBeforeReading({"GET", "app://localhost/", "", {}}, 1 << 30));
+  // A body that arrived larger anyway is never deposited.
+  const auto answer = r.send("POST", upload, "k3y", std::vector<std::uint8_t>(kMaxUploadBytes + 1));
+  EXPECT_EQ(answer.status, 413);
+}
+
+// A body that arrives in the given pieces.
+struct Pieces {
+  std::vector<std::string> pieces;
+  std::size_t next = 0;
+  std::size_t calls = 0;
+  std::int64_t operator()(std::uint8_t* into, std::size_t size) {
+    ++calls;
+    if (next == pieces.size()) return 0;
+    if (pieces[next] == "!") return -1;
+    const std::string& piece = pieces[next++];
+    EXPECT_LE(piece.size(), size);
+    std::copy(piece.begin(), piece.end(), into);
+    return static_cast<std::int64_t>(piece.size());
+  }
+};
+
+std::string readAll(Pieces& pieces, std::uint64_t declared, std::uint64_t limit) {
+  try {
+    const auto body = readUploadBody(std::ref(pieces), declared, limit);
+    return std::string(body.begin(), body.end());
+  } catch (const ServiceError& e) {
+    return std::string("refused: ") + e.what();
+  }
+}
+
+TEST(UploadBody, ReadsTheBytesAsTheyComeUpToTheLimit) {
+  Pieces exact{{"ab", "cde", "f"}};
+  EXPECT_EQ(readAll(exact, 6, 6), "abcdef");
+  Pieces unannounced{{"ab", "cd"}};
+  EXPECT_EQ(readAll(unannounced, 0, 100), "abcd");
+  // Announced short, sent long: the bytes count, up to the limit.
+  Pieces longer{{"abc", "def", "ghi", "jkl"}};
+  EXPECT_EQ(readAll(longer, 2, 8), "refused: the bytes are larger than 8 bytes");
+  EXPECT_EQ(longer.calls, 3U) << "reading stops at the piece that passes the limit";
+  Pieces broken{{"ab", "!"}};
+  EXPECT_EQ(readAll(broken, 4, 100), "refused: the upload could not be read");
+  std::stop_source stop;
+  stop.request_stop();
+  Pieces stopped{{"ab"}};
+  EXPECT_THROW(readUploadBody(std::ref(stopped), 2, 100, stop.get_token()), ServiceError);
+}
+
+TEST(UploadBody, SetsMemoryAsideForTheAnnouncedLengthWithoutFillingIt) {
+  // 256 MiB announced, three bytes sent: the pages of the reserve are never touched.
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  Pieces three{{"abc"}};
+  EXPECT_EQ(readAll(three, kMaxUploadBytes, kMaxUploadBytes), "abc");
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes";
 }
 
 TEST(SchemeRouter, ServesThePageForEverythingElse) {

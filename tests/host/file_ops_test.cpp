@@ -2,16 +2,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "fake_platform.hpp"
 
@@ -311,6 +315,127 @@ TEST(AtomicWrite, RefusesAFileTheUserMayNotWriteAsAPlainWriteWould) {
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0444U);
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// Holds every open of a file in `folder` until `onOpen` has seen it (the
+// kernel's open permission events): `onOpen` gets the file's name and its
+// mode as created, before the program that opens it can do anything more.
+class OpenWatch {
+ public:
+  using OnOpen = std::function<void(const std::string& name, mode_t mode)>;
+  OpenWatch(const std::filesystem::path& folder, OnOpen onOpen) : onOpen_(std::move(onOpen)) {
+    notify_ = Fd(::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE));
+    if (notify_.get() < 0) return;
+    if (::fanotify_mark(notify_.get(), FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                        folder.c_str()) != 0) {
+      notify_ = Fd();
+      return;
+    }
+    thread_ = std::thread([this] { run(); });
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+  ~OpenWatch() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  bool works() const { return notify_.get() >= 0; }
+
+ private:
+  void run() {
+    alignas(fanotify_event_metadata) char buffer[4096];
+    while (!stop_) {
+      pollfd p{notify_.get(), POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      auto n = ::read(notify_.get(), buffer, sizeof buffer);
+      if (n <= 0) continue;
+      for (auto* e = reinterpret_cast<fanotify_event_metadata*>(buffer); FAN_EVENT_OK(e, n);
+           e = FAN_EVENT_NEXT(e, n)) {
+        const Fd file(e->fd);
+        struct stat st {};
+        std::string link(4096, '\0');
+        const auto length = ::readlink(("/proc/self/fd/" + std::to_string(e->fd)).c_str(),
+                                       link.data(), link.size());
+        link.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+        if (::fstat(e->fd, &st) == 0 && S_ISREG(st.st_mode))
+          onOpen_(std::filesystem::path(link).filename(), st.st_mode & 07777);
+        fanotify_response allow{e->fd, FAN_ALLOW};
+        (void)::write(notify_.get(), &allow, sizeof allow);
+      }
+    }
+  }
+
+  OnOpen onOpen_;
+  Fd notify_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+bool isTemporary(const std::string& name) {
+  return name.rfind(".kestrovane-", 0) == 0;
+}
+
+TEST(AtomicWrite, TheTemporaryCopyOfAPrivateFileIsNeverOpenToOthers) {
+  TempFolder dir;
+  const std::string target = dir / "private.kestrovane";
+  writeWholeFileAtomically(target, bytesOf("first"));
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  std::mutex mutex;
+  std::vector<mode_t> created;
+  {
+    OpenWatch watch(dir.path, [&](const std::string& name, mode_t mode) {
+      const std::lock_guard lock(mutex);
+      if (isTemporary(name)) created.push_back(mode);
+    });
+    if (!watch.works()) GTEST_SKIP() << "no open permission events here (needs root)";
+    writeWholeFileAtomically(target, bytesOf("second"));
+    writeSharedBytesAtomically(target, sharedBytesOf(bytesOf("third")));
+  }
+  ASSERT_EQ(created.size(), 2U);
+  for (const mode_t mode : created) EXPECT_EQ(mode & 077, 0U) << std::oct << mode;
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600U);
+  EXPECT_EQ(readWholeFile(target), bytesOf("third"));
+  // A new file still gets the usual mode.
+  const mode_t old = ::umask(022);
+  writeWholeFileAtomically(dir / "new.kestrovane", bytesOf("new"));
+  ::umask(old);
+  ASSERT_EQ(::stat((dir / "new.kestrovane").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644U);
+}
+
+TEST(AtomicWrite, AFolderRenamedDuringTheWriteKeepsNoTemporaryFile) {
+  TempFolder dir;
+  const std::filesystem::path folder = dir.path / "plans";
+  const std::filesystem::path moved = dir.path / "plans-moved";
+  std::filesystem::create_directory(folder);
+  const std::string target = (folder / "plan.kestrovane").string();
+  writeWholeFileAtomically(target, bytesOf("the saved project"));
+  std::atomic<bool> renamed{false};
+  std::string error;
+  {
+    // The folder moves away as soon as the temporary file exists.
+    OpenWatch watch(folder, [&](const std::string& name, mode_t) {
+      if (isTemporary(name) && !renamed.exchange(true)) std::filesystem::rename(folder, moved);
+    });
+    if (!watch.works()) GTEST_SKIP() << "no open permission events here (needs root)";
+    try {
+      writeWholeFileAtomically(target, std::vector<std::uint8_t>(1 << 20, 'x'));
+    } catch (const ServiceError& e) {
+      error = e.what();
+    }
+  }
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(error, "path: " + target + ": No such file or directory (os error 2)");
+  EXPECT_EQ(namesIn(moved), std::vector<std::string>{"plan.kestrovane"});
+  EXPECT_EQ(readWholeFile((moved / "plan.kestrovane").string()), bytesOf("the saved project"));
 }
 
 }  // namespace
