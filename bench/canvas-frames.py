@@ -33,19 +33,33 @@ REPO = os.path.dirname(HERE)
 BENCHES = [
     ("engine floor: frames that change a 10 x 10 px patch", "benchFloor(5)", [("frames", "frames")]),
     ("pan/zoom frame interval, 2,000 shapes", "benchPanZoom(2000, 5)", [("frames", "frames")]),
-    ("pan/zoom frame interval, 2,000 shapes over an 8-megapixel picture", "benchPanZoomPicture(2000, 5)",
-     [("frames", "frames")]),
-    ("redraws at rest, 2,000 shapes over an 8-megapixel picture", "benchPictureRedraw(2000, 5)",
-     [("first", "first drawing"), ("zoom", "new zoom level"), ("same", "same view")]),
-    ("snap search per move, 5,000 shapes", "benchSnap(5000, 100)", [("script", "move handler"), ("frames", "frame interval")]),
+    (
+        "pan/zoom frame interval, 2,000 shapes over an 8-megapixel picture",
+        "benchPanZoomPicture(2000, 5)",
+        [("frames", "frames")],
+    ),
+    (
+        "redraws at rest, 2,000 shapes over an 8-megapixel picture",
+        "benchPictureRedraw(2000, 5)",
+        [("first", "first drawing"), ("zoom", "new zoom level"), ("same", "same view")],
+    ),
+    (
+        "snap search per move, 5,000 shapes",
+        "benchSnap(5000, 100)",
+        [("script", "move handler"), ("frames", "frame interval")],
+    ),
     ("history at 2,000 shapes", "benchHistory(2000, 20)", [("step", "edit + snapshot"), ("undo", "undo")]),
 ]
 
 
 def build_webkit_page():
     out = os.path.join(tempfile.gettempdir(), "kestrovane-webkit-page")
-    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1", "gtk+-3.0"],
-                           capture_output=True, text=True, check=True).stdout.split()
+    flags = subprocess.run(
+        ["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1", "gtk+-3.0"],
+        capture_output=True,
+        text=True,
+        check=True,
+    ).stdout.split()
     subprocess.run(["cc", "-O2", "-o", out, os.path.join(HERE, "webkit-page.c"), *flags], check=True)
     return out
 
@@ -53,12 +67,16 @@ def build_webkit_page():
 def build_before(rev):
     """The canvas test page of commit `rev`, built into a temporary folder."""
     tree = tempfile.mkdtemp(prefix="kestrovane-before-")
-    subprocess.run(["git", "-C", REPO, "worktree", "add", "--detach", tree, rev], check=True,
-                   capture_output=True)
+    subprocess.run(
+        ["git", "-C", REPO, "worktree", "add", "--detach", tree, rev], check=True, capture_output=True
+    )
     os.symlink(os.path.join(REPO, "node_modules"), os.path.join(tree, "node_modules"))
     out = os.path.join(tree, "dist-test")
-    subprocess.run(["npx", "vite", "build", "--config", "vite.test-pages.config.ts", "--logLevel", "error"],
-                   cwd=tree, check=True)
+    subprocess.run(
+        ["npx", "vite", "build", "--config", "vite.test-pages.config.ts", "--logLevel", "error"],
+        cwd=tree,
+        check=True,
+    )
     return tree, out
 
 
@@ -77,13 +95,17 @@ def run_webkit(binary, folder, call):
     try:
         with open(os.path.join(HERE, "canvas-inpage.js")) as f:
             inpage = f.read()
-        runner = inpage + """
+        runner = (
+            inpage
+            + """
 ;(function wait() {
   if (document.body?.dataset.ready !== 'true') return setTimeout(wait, 20);
   Promise.resolve(window.%s).then(
     (r) => window.webkit.messageHandlers.bench.postMessage(JSON.stringify(r)),
     (e) => window.webkit.messageHandlers.bench.postMessage(JSON.stringify({ error: String(e) })));
-})();""" % call
+})();"""
+            % call
+        )
         with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as f:
             f.write(runner)
         url = f"http://127.0.0.1:{server.server_address[1]}/canvas.html"
@@ -97,8 +119,13 @@ def run_webkit(binary, folder, call):
 
 
 def run_chromium(folder, call):
-    out = subprocess.run(["node", os.path.join(HERE, "canvas-frames-chromium.mjs"), folder, call],
-                         capture_output=True, text=True, timeout=1860, check=True)
+    out = subprocess.run(
+        ["node", os.path.join(HERE, "canvas-frames-chromium.mjs"), folder, call],
+        capture_output=True,
+        text=True,
+        timeout=1860,
+        check=True,
+    )
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
@@ -108,9 +135,15 @@ def cell(s):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--before", action="append", default=[],
-                        help="commit whose canvas page is measured beside this tree's (may be repeated)")
-    parser.add_argument("--only", help="run only the benchmarks whose call starts with one of these (comma-separated)")
+    parser.add_argument(
+        "--before",
+        action="append",
+        default=[],
+        help="commit whose canvas page is measured beside this tree's (may be repeated)",
+    )
+    parser.add_argument(
+        "--only", help="run only the benchmarks whose call starts with one of these (comma-separated)"
+    )
     args = parser.parse_args()
     binary = build_webkit_page()
     builds = []
@@ -127,12 +160,20 @@ def main():
             print(f"== {title}")
             for engine in ("WebKitGTK", "Chromium"):
                 for name, folder in builds:
-                    r = run_webkit(binary, folder, call) if engine == "WebKitGTK" else run_chromium(folder, call)
+                    r = (
+                        run_webkit(binary, folder, call)
+                        if engine == "WebKitGTK"
+                        else run_chromium(folder, call)
+                    )
                     if "error" in r:
                         print(f"  {engine:<9} {name:<18} error: {r['error']}")
                         continue
                     for key, label in figures:
-                        extra = f"  full redraws {r['fullRedraws']}" if key == "frames" and "fullRedraws" in r else ""
+                        extra = (
+                            f"  full redraws {r['fullRedraws']}"
+                            if key == "frames" and "fullRedraws" in r
+                            else ""
+                        )
                         print(f"  {engine:<9} {name:<18} {label:<16} {cell(r[key])}{extra}")
             sys.stdout.flush()
     finally:

@@ -62,14 +62,22 @@ def main():
         deadline = time.time() + 20
         while not x_windows("KESTROVANE") and time.time() < deadline:
             time.sleep(0.1)
-        while not s.sync_script("return !!document.querySelector('.upper-canvas')") and time.time() < deadline:
+        while (
+            not s.sync_script("return !!document.querySelector('.upper-canvas')") and time.time() < deadline
+        ):
             time.sleep(0.1)
         window = x_windows("KESTROVANE")[0]
-        geo = dict(l.split("=") for l in subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)],
-                                                         capture_output=True, text=True).stdout.split())
+        geo = dict(
+            pair.split("=")
+            for pair in subprocess.run(
+                ["xdotool", "getwindowgeometry", "--shell", str(window)], capture_output=True, text=True
+            ).stdout.split()
+        )
         wx, wy = int(geo["X"]), int(geo["Y"])
-        box = s.sync_script("const r = document.querySelector('.upper-canvas').getBoundingClientRect();"
-                            "return [r.left, r.top, r.width, r.height];")
+        box = s.sync_script(
+            "const r = document.querySelector('.upper-canvas').getBoundingClientRect();"
+            "return [r.left, r.top, r.width, r.height];"
+        )
         web = s.web_process_pid()
         time.sleep(2)
         rows = []
@@ -80,8 +88,21 @@ def main():
                 before = shapes_shown(s)
                 s.sync_script("document.querySelector('.tool-panel button[title^=\"Rectangle\"]').click()")
                 x, y = grid_point(wx + box[0], wy + box[1], drawn)
-                xdo("mousemove", x, y, "mousedown", "1", "mousemove", x + 8, y + 6,
-                    "mousemove", x + 16, y + 12, "mouseup", "1")
+                xdo(
+                    "mousemove",
+                    x,
+                    y,
+                    "mousedown",
+                    "1",
+                    "mousemove",
+                    x + 8,
+                    y + 6,
+                    "mousemove",
+                    x + 16,
+                    y + 12,
+                    "mouseup",
+                    "1",
+                )
                 # the next drag waits for this one's row; a drag the page missed counts as lost
                 deadline = time.time() + 5
                 while shapes_shown(s) <= before and time.time() < deadline:
@@ -93,20 +114,29 @@ def main():
             count = shapes_shown(s)
             rss, pss = memory_kb(web)
             rows.append((count, rss, pss))
-            print(f"  after {mark:4d} drags ({count:4d} shapes)   web process RSS {rss / 1024:7.1f} MB   "
-                  f"PSS {pss / 1024:7.1f} MB", flush=True)
+            print(
+                f"  after {mark:4d} drags ({count:4d} shapes)   web process RSS {rss / 1024:7.1f} MB   "
+                f"PSS {pss / 1024:7.1f} MB",
+                flush=True,
+            )
         time.sleep(IDLE_S)
         rss, pss = memory_kb(web)
-        print(f"  {IDLE_S} s later, no input          web process RSS {rss / 1024:7.1f} MB   PSS {pss / 1024:7.1f} MB")
+        print(
+            f"  {IDLE_S} s later, no input          web process RSS {rss / 1024:7.1f} MB   PSS {pss / 1024:7.1f} MB"
+        )
         if lost:
             print(f"  drags that made no shape: {lost}")
         (n0, r0, p0), (n1, r1, p1) = rows[0], rows[-1]
         if n1 > n0:
-            print(f"  growth per shape: RSS {(r1 - r0) / (n1 - n0):.1f} kB   PSS {(p1 - p0) / (n1 - n0):.1f} kB")
+            print(
+                f"  growth per shape: RSS {(r1 - r0) / (n1 - n0):.1f} kB   PSS {(p1 - p0) / (n1 - n0):.1f} kB"
+            )
         if len(rows) > 2 and n1 > rows[-2][0]:
             (na, ra, pa) = rows[-2]
-            print(f"  growth per shape from {na} to {n1} shapes: RSS {(r1 - ra) / (n1 - na):.1f} kB   "
-                  f"PSS {(p1 - pa) / (n1 - na):.1f} kB")
+            print(
+                f"  growth per shape from {na} to {n1} shapes: RSS {(r1 - ra) / (n1 - na):.1f} kB   "
+                f"PSS {(p1 - pa) / (n1 - na):.1f} kB"
+            )
     finally:
         s.close()
 

@@ -56,27 +56,50 @@ def plan_png(seed):
         else:
             row = bytearray(white * W)
             for x in range(0, W, 48):
-                row[3 * x:3 * x + 3] = b"\x90\x90\x90"
+                row[3 * x : 3 * x + 3] = b"\x90\x90\x90"
             if (y // 200) % 3 == 0:  # hatched areas and labels: some noise
                 start = rnd.randrange(W - 1600)
-                row[3 * start:3 * start + 4800] = rnd.randbytes(4800)
+                row[3 * start : 3 * start + 4800] = rnd.randbytes(4800)
         rows.append(b"\x00" + bytes(row))
     raw = zlib.compress(b"".join(rows), 6)
 
     def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+        return (
+            struct.pack(">I", len(data))
+            + kind
+            + data
+            + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+        )
 
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", raw) + chunk(b"IEND", b""))
+    return (
+        b"\x89PNG\r\n\x1a\n"
+        + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0))
+        + chunk(b"IDAT", raw)
+        + chunk(b"IEND", b"")
+    )
 
 
 def project_json(pages):
-    return json.dumps({
-        "version": "1.0.0", "name": "Bench",
-        "pages": [{"id": f"page-{i + 1}", "name": f"Page {i + 1}", "imageData": f"assets/page_{i}.png",
-                   "calibration": None, "shapes": [], "width": W, "height": H} for i in range(pages)],
-        "settings": {"primaryUnit": "meters", "secondaryUnit": "feet", "autoSave": True},
-    }, indent=2)
+    return json.dumps(
+        {
+            "version": "1.0.0",
+            "name": "Bench",
+            "pages": [
+                {
+                    "id": f"page-{i + 1}",
+                    "name": f"Page {i + 1}",
+                    "imageData": f"assets/page_{i}.png",
+                    "calibration": None,
+                    "shapes": [],
+                    "width": W,
+                    "height": H,
+                }
+                for i in range(pages)
+            ],
+            "settings": {"primaryUnit": "meters", "secondaryUnit": "feet", "autoSave": True},
+        },
+        indent=2,
+    )
 
 
 def reset_peak(pid):
@@ -227,7 +250,9 @@ def run_program(binary, source, saved):
     s = Session()
     try:
         deadline = time.time() + 20
-        while time.time() < deadline and not s.sync_script("return document.querySelector('.page-tab') !== null"):
+        while time.time() < deadline and not s.sync_script(
+            "return document.querySelector('.page-tab') !== null"
+        ):
             time.sleep(0.2)
         time.sleep(1.0)
         web = s.web_process_pid()
@@ -248,12 +273,20 @@ def run_program(binary, source, saved):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     parser.add_argument("pages", nargs="?", type=int, default=10)
-    parser.add_argument("--before", metavar="BINARY",
-                        help="an older build of the program, measured in the same run beside this tree's")
-    parser.add_argument("--phases", action="store_true",
-                        help="print the page's own steps of each operation (its User Timing marks)")
+    parser.add_argument(
+        "--before",
+        metavar="BINARY",
+        help="an older build of the program, measured in the same run beside this tree's",
+    )
+    parser.add_argument(
+        "--phases",
+        action="store_true",
+        help="print the page's own steps of each operation (its User Timing marks)",
+    )
     args = parser.parse_args()
     global PAGES
     PAGES = args.pages
@@ -280,27 +313,37 @@ def main():
         if "error" not in wrote:
             with zipfile.ZipFile(saved) as out, zipfile.ZipFile(source) as src:
                 intact = out.testzip() is None
-                same = all(out.read(f"assets/page_{i}.png") == src.read(f"assets/page_{i}.png") for i in range(PAGES))
+                same = all(
+                    out.read(f"assets/page_{i}.png") == src.read(f"assets/page_{i}.png") for i in range(PAGES)
+                )
         results.append((label, opened, wrote, intact, same))
 
     zip_s = min(r[0] for r in refs)
     unzip_s = min(r[1] for r in refs)
     ref_s = zip_s + unzip_s
     print(f"{PAGES} pages of {W} x {H} PNG, project file {size_mb:.1f} MB")
-    print(f"zip -0 + unzip -p of the same content       {ref_s * 1000:8.0f} ms  (zip {zip_s * 1000:.0f}, "
-          f"unzip {unzip_s * 1000:.0f}; best of {len(refs)}, around each program)")
+    print(
+        f"zip -0 + unzip -p of the same content       {ref_s * 1000:8.0f} ms  (zip {zip_s * 1000:.0f}, "
+        f"unzip {unzip_s * 1000:.0f}; best of {len(refs)}, around each program)"
+    )
     for label, opened, wrote, intact, same in results:
         print(f"{label}:")
-        for kind, name, r in (("open", "Open (to first page shown)", opened),
-                              ("save", "Save As (to 'Project saved')", wrote)):
-            figure = f"{r['ms']:8.0f} ms" if "error" not in r else f"failed: {r['error']} {r.get('toasts', '')}"
+        for kind, name, r in (
+            ("open", "Open (to first page shown)", opened),
+            ("save", "Save As (to 'Project saved')", wrote),
+        ):
+            figure = (
+                f"{r['ms']:8.0f} ms" if "error" not in r else f"failed: {r['error']} {r.get('toasts', '')}"
+            )
             print(f"  {name:33} {figure}  web process peak {r['peak']:5.0f} MB")
             if args.phases and "error" not in r:
                 print_phases(kind, r)
         if "error" not in opened and "error" not in wrote:
             total = opened["ms"] + wrote["ms"]
-            print(f"  {'save + open':33} {total:8.0f} ms  = {total / 1000 / ref_s:.1f} x the reference (goal: at most 2 x);"
-                  f" saved file intact: {intact}, pictures unchanged: {same}")
+            print(
+                f"  {'save + open':33} {total:8.0f} ms  = {total / 1000 / ref_s:.1f} x the reference (goal: at most 2 x);"
+                f" saved file intact: {intact}, pictures unchanged: {same}"
+            )
     shutil.rmtree(work, ignore_errors=True)
 
 

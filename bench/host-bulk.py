@@ -94,7 +94,10 @@ if __name__ == "__main__":
     on_disk = os.path.getsize(path)
     os.remove(path)
     os.rmdir(folder)
-    rate = lambda ms: f"{MB / (ms / 1000):7.0f} MB/s"
+
+    def rate(ms):
+        return f"{MB / (ms / 1000):7.0f} MB/s"
+
     print(f"{MB} MB, bytes on disk {on_disk}, read back intact: {r['same']}")
     if "extension" not in r["ways"]:
         print("(no web-process extension beside the program: the scheme only)")

@@ -27,8 +27,12 @@ os.environ.setdefault("NO_AT_BRIDGE", "1")
 
 def build_reference():
     out = os.path.join(tempfile.gettempdir(), "kestrovane-minimal-webview")
-    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1", "gtk+-3.0"],
-                           capture_output=True, text=True, check=True).stdout.split()
+    flags = subprocess.run(
+        ["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1", "gtk+-3.0"],
+        capture_output=True,
+        text=True,
+        check=True,
+    ).stdout.split()
     subprocess.run(["cc", "-O2", "-o", out, os.path.join(HERE, "host-minimal-webview.c"), *flags], check=True)
     return out
 
@@ -45,9 +49,11 @@ def kestrovane_once():
         paint = None
         deadline = time.time() + 20
         while paint is None and time.time() < deadline:
-            paint = s.sync_script("""
+            paint = s.sync_script(
+                """
               const p = performance.getEntriesByType('paint').find(e => e.name === 'first-contentful-paint');
-              return p ? performance.timeOrigin + p.startTime : null;""")
+              return p ? performance.timeOrigin + p.startTime : null;"""
+            )
             time.sleep(0.05)
         return paint - s.launched_at * 1000
     finally:
@@ -55,8 +61,10 @@ def kestrovane_once():
 
 
 def report(name, samples):
-    print(f"{name:<34} median {statistics.median(samples):7.0f} ms   "
-          f"min {min(samples):6.0f}   max {max(samples):6.0f}   ({len(samples)} runs)")
+    print(
+        f"{name:<34} median {statistics.median(samples):7.0f} ms   "
+        f"min {min(samples):6.0f}   max {max(samples):6.0f}   ({len(samples)} runs)"
+    )
 
 
 if __name__ == "__main__":

@@ -4,19 +4,21 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-static const char *kPage =
+static const char* kPage =
     "<!doctype html><html><body style='background:#222;color:#eee;font:16px sans-serif'>"
     "<p>KESTROVANE</p><script>"
     "(function wait() {"
-    "  const p = performance.getEntriesByType('paint').find(e => e.name === 'first-contentful-paint');"
+    "  const p = performance.getEntriesByType('paint').find(e => e.name === "
+    "'first-contentful-paint');"
     "  if (!p) return setTimeout(wait, 5);"
-    "  window.webkit.messageHandlers.bench.postMessage(String(performance.timeOrigin + p.startTime));"
+    "  window.webkit.messageHandlers.bench.postMessage(String(performance.timeOrigin + "
+    "p.startTime));"
     "})();</script></body></html>";
 
-static void on_message(WebKitUserContentManager *m, WebKitJavascriptResult *result, gpointer data) {
+static void on_message(WebKitUserContentManager* m, WebKitJavascriptResult* result, gpointer data) {
   (void)m;
   (void)data;
-  char *text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
   printf("%s\n", text);
   fflush(stdout);
   g_free(text);
@@ -25,12 +27,13 @@ static void on_message(WebKitUserContentManager *m, WebKitJavascriptResult *resu
 
 int main(void) {
   gtk_init(NULL, NULL);
-  WebKitUserContentManager *ucm = webkit_user_content_manager_new();
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(ucm, "bench");
   g_signal_connect(ucm, "script-message-received::bench", G_CALLBACK(on_message), NULL);
-  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
-  GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, NULL));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, NULL));
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, NULL);
   gtk_widget_show_all(window);

@@ -153,22 +153,31 @@ def main():
     for binary in binaries:
         results.append(import_once(binary))
         refs.append(pdftoppm())
-    print("pdftoppm -r 144 -png, 3 A1 pages: " + ", ".join(f"{r:.2f} s" for r in refs)
-          + " (before and after each import)")
+    print(
+        "pdftoppm -r 144 -png, 3 A1 pages: "
+        + ", ".join(f"{r:.2f} s" for r in refs)
+        + " (before and after each import)"
+    )
     for i, (binary, result) in enumerate(zip(binaries, results)):
         print(f"--- {binary}")
         if result is None:
             print("import did not finish within 180 s")
             continue
         ref = (refs[i] + refs[i + 1]) / 2
-        print(f"import in the real window (click to 'PDF: 3 pages imported'): {result['ms'] / 1000:.2f} s"
-              f" = {result['ms'] / 1000 / ref:.2f} x pdftoppm (mean of the runs around it, {ref:.2f} s)")
-        print(f"page thread: longest gaps of a 10 ms heartbeat {result['longest']} ms,"
-              f" {result['over100']} gaps over 100 ms of {result['beats']}")
+        print(
+            f"import in the real window (click to 'PDF: 3 pages imported'): {result['ms'] / 1000:.2f} s"
+            f" = {result['ms'] / 1000 / ref:.2f} x pdftoppm (mean of the runs around it, {ref:.2f} s)"
+        )
+        print(
+            f"page thread: longest gaps of a 10 ms heartbeat {result['longest']} ms,"
+            f" {result['over100']} gaps over 100 ms of {result['beats']}"
+        )
         print("blocks over 100 ms (start ms after the click, length ms):", result["blocks"])
         if result["cpu"] is not None:
-            print(f"page thread's own CPU time from the click to the end: {result['cpu']:.2f} s"
-                  " (blocks longer than the CPU it used were waits for a processor)")
+            print(
+                f"page thread's own CPU time from the click to the end: {result['cpu']:.2f} s"
+                " (blocks longer than the CPU it used were waits for a processor)"
+            )
         print("workers and their answers (ms after the click):", result["events"])
         print(f"off-screen canvas PNG encoding in a worker here: {result['probe']}")
         print(f"web process memory: resident before {result['rss_before']}, peak {result['peak']}")

@@ -55,28 +55,60 @@ def picture_png():
             bx, by = (i * 53) % 1900, (i * 97) % 1200
             if by <= y < by + 200:
                 shade = bytes([(i * 37) % 200 + 30, (i * 71) % 200 + 30, (i * 13) % 200 + 30])
-                row[3 * bx:3 * (bx + 300)] = shade * 300
+                row[3 * bx : 3 * (bx + 300)] = shade * 300
         rows.append(b"\x00" + bytes(row))
 
     def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+        return (
+            struct.pack(">I", len(data))
+            + kind
+            + data
+            + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+        )
 
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
+    return (
+        b"\x89PNG\r\n\x1a\n"
+        + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0))
+        + chunk(b"IDAT", zlib.compress(b"".join(rows), 6))
+        + chunk(b"IEND", b"")
+    )
 
 
 def line(i):
-    return {"id": f"shape_{i}", "type": "line", "label": "", "fillColor": "transparent", "strokeColor": "#FFB020",
-            "strokeWidth": 2, "visible": True, "locked": False, "unit": "m", "createdAt": 1, "updatedAt": 1,
-            "start": {"x": 100 + i * 20, "y": 100}, "end": {"x": 150 + i * 20, "y": 600},
-            "length": 500, "measurement": 500}
+    return {
+        "id": f"shape_{i}",
+        "type": "line",
+        "label": "",
+        "fillColor": "transparent",
+        "strokeColor": "#FFB020",
+        "strokeWidth": 2,
+        "visible": True,
+        "locked": False,
+        "unit": "m",
+        "createdAt": 1,
+        "updatedAt": 1,
+        "start": {"x": 100 + i * 20, "y": 100},
+        "end": {"x": 150 + i * 20, "y": 600},
+        "length": 500,
+        "measurement": 500,
+    }
 
 
 def project_file(path):
     project = {
-        "version": "1.0.0", "name": "Bench",
-        "pages": [{"id": "page-1", "name": "Page 1", "imageData": "assets/page_0.png", "calibration": None,
-                   "shapes": [line(i) for i in range(40)], "width": W, "height": H}],
+        "version": "1.0.0",
+        "name": "Bench",
+        "pages": [
+            {
+                "id": "page-1",
+                "name": "Page 1",
+                "imageData": "assets/page_0.png",
+                "calibration": None,
+                "shapes": [line(i) for i in range(40)],
+                "width": W,
+                "height": H,
+            }
+        ],
         "settings": {"primaryUnit": "meters", "secondaryUnit": "feet", "autoSave": True},
     }
     with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
@@ -112,16 +144,20 @@ def palette(s, words):
 
 def click_save_png_at_quality_6(s):
     """The print dialog (File menu, Print…) with quality 6; the start is its "Save as PNG"."""
-    s.sync_script("""
+    s.sync_script(
+        """
       document.querySelector('[title="File menu"]').click();
-      [...document.querySelectorAll('.menu-item')].find((e) => e.textContent.includes('Print')).click();""")
+      [...document.querySelectorAll('.menu-item')].find((e) => e.textContent.includes('Print')).click();"""
+    )
     if not wait_for(lambda: s.sync_script("return !!document.querySelector('.modal input[type=range]')"), 30):
         raise RuntimeError("the print dialog did not open")
-    s.sync_script("""
+    s.sync_script(
+        """
       const r = document.querySelector('.modal input[type=range]');
       r.value = '6';
       r.dispatchEvent(new Event('input', { bubbles: true }));
-      r.dispatchEvent(new Event('change', { bubbles: true }));""")
+      r.dispatchEvent(new Event('change', { bubbles: true }));"""
+    )
     time.sleep(0.5)
 
 
@@ -142,13 +178,20 @@ def run_once(source, work, run, step, label):
             raise RuntimeError("the page did not start")
         with open(os.path.join(s.fakes, "dialog-answers.jsonl"), "w") as f:
             f.write(json.dumps(source) + "\n" + json.dumps(out) + "\n")
-        s.sync_script("""
+        s.sync_script(
+            """
           document.querySelector('[title="File menu"]').click();
-          [...document.querySelectorAll('.menu-item')].find((e) => e.textContent.includes('Open')).click();""")
-        if not wait_for(lambda: "Project loaded" in toast(s)
-                        and not s.sync_script("return !!document.querySelector('.loading-overlay')"), 120):
+          [...document.querySelectorAll('.menu-item')].find((e) => e.textContent.includes('Open')).click();"""
+        )
+        if not wait_for(
+            lambda: "Project loaded" in toast(s)
+            and not s.sync_script("return !!document.querySelector('.loading-overlay')"),
+            120,
+        ):
             raise RuntimeError(f"the project did not open: {toast(s)!r}")
-        size = s.sync_script("const c = document.querySelector('.canvas-container canvas'); return [c.width, c.height]")
+        size = s.sync_script(
+            "const c = document.querySelector('.canvas-container canvas'); return [c.width, c.height]"
+        )
         time.sleep(3)  # the open's toast runs out
         web = s.web_process_pid()
         if web is None:
@@ -173,7 +216,9 @@ def run_once(source, work, run, step, label):
         sampler.start()
         t0 = time.perf_counter()
         if step == "dialog-png":
-            s.sync_script("""[...document.querySelectorAll('.action-btn')].find((b) => b.textContent.includes('PNG')).click();""")
+            s.sync_script(
+                """[...document.querySelectorAll('.action-btn')].find((b) => b.textContent.includes('PNG')).click();"""
+            )
         else:
             subprocess.run(["xdotool", "key", "Return"], check=True)
         finished = wait_for(lambda: toast(s).startswith((done, "❌")), LIMIT_S)
@@ -186,36 +231,45 @@ def run_once(source, work, run, step, label):
         s.close()
     head = f"{label:>9} {step:>10} run {run}:"
     if not finished or not message.startswith(done):
-        return None, f"{head} nothing written ({message or f'nothing within {LIMIT_S} s'}); web process {base / 1024:.0f} MB before"
+        return (
+            None,
+            f"{head} nothing written ({message or f'nothing within {LIMIT_S} s'}); web process {base / 1024:.0f} MB before",
+        )
     if suffix == ".pdf":
         info = subprocess.run(["pdfinfo", out], capture_output=True, text=True).stdout
         pages = next((entry.split()[1] for entry in info.splitlines() if entry.startswith("Pages:")), "?")
-        images = subprocess.run(["pdfimages", "-list", out], capture_output=True, text=True).stdout.splitlines()[2:]
+        images = subprocess.run(
+            ["pdfimages", "-list", out], capture_output=True, text=True
+        ).stdout.splitlines()[2:]
         picture = "x".join(images[0].split()[3:5]) if images else "?"
         what = f"picture in the PDF {picture} px, {pages} pages"
     else:
         w, h = struct.unpack(">II", open(out, "rb").read(24)[16:24])
         what = f"PNG {w}x{h} px"
-    return out, (f"{head} canvas {size[0]} x {size[1]}, {what}, "
-                 f"{os.path.getsize(out) / 1e6:.1f} MB; {seconds:6.1f} s to the toast; web process "
-                 f"{base / 1024:.0f} MB before, peak {peak / 1024:.0f} MB (+{(peak - base) / 1024:.0f} MB), "
-                 f"high-water mark {hwm / 1024:.0f} MB")
+    return out, (
+        f"{head} canvas {size[0]} x {size[1]}, {what}, "
+        f"{os.path.getsize(out) / 1e6:.1f} MB; {seconds:6.1f} s to the toast; web process "
+        f"{base / 1024:.0f} MB before, peak {peak / 1024:.0f} MB (+{(peak - base) / 1024:.0f} MB), "
+        f"high-water mark {hwm / 1024:.0f} MB"
+    )
 
 
 def ppm_difference(a_path, b_path):
     """Which samples of two binary PPM files differ: how many, by how much, in which rows."""
+
     def read(path):
         data = open(path, "rb").read()
         fields, at = [], 0
         while len(fields) < 4:
-            while data[at:at + 1].isspace():
+            while data[at : at + 1].isspace():
                 at += 1
             end = at
-            while not data[end:end + 1].isspace():
+            while not data[end : end + 1].isspace():
                 end += 1
             fields.append(data[at:end])
             at = end
-        return int(fields[1]), int(fields[2]), data[at + 1:]
+        return int(fields[1]), int(fields[2]), data[at + 1 :]
+
     wa, ha, a = read(a_path)
     wb, hb, b = read(b_path)
     if (wa, ha) != (wb, hb):
@@ -224,7 +278,7 @@ def ppm_difference(a_path, b_path):
     differ = worst = 0
     rows, columns = [], set()
     for y in range(ha):
-        ra, rb = a[y * stride:(y + 1) * stride], b[y * stride:(y + 1) * stride]
+        ra, rb = a[y * stride : (y + 1) * stride], b[y * stride : (y + 1) * stride]
         if ra == rb:
             continue
         rows.append(y)
@@ -233,8 +287,10 @@ def ppm_difference(a_path, b_path):
                 differ += 1
                 worst = max(worst, abs(x - z))
                 columns.add(i // 3)
-    return (f"{differ} of {len(a)} samples differ (pdfimages), by at most {worst}, in {len(rows)} rows "
-            f"(first {rows[:6]}) and {len(columns)} columns (first {sorted(columns)[:6]})")
+    return (
+        f"{differ} of {len(a)} samples differ (pdfimages), by at most {worst}, in {len(rows)} rows "
+        f"(first {rows[:6]}) and {len(columns)} columns (first {sorted(columns)[:6]})"
+    )
 
 
 def compare(before, after):
@@ -252,15 +308,23 @@ def compare(before, after):
         for r in rows:
             os.remove(r)
         return result
-    return subprocess.run(["node", os.path.join(HERE, "png-compare.mjs"), before, after],
-                          capture_output=True, text=True, check=True).stdout.strip()
+    return subprocess.run(
+        ["node", os.path.join(HERE, "png-compare.mjs"), before, after],
+        capture_output=True,
+        text=True,
+        check=True,
+    ).stdout.strip()
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("runs", nargs="?", type=int, default=2)
-    parser.add_argument("--before", metavar="BINARY", help="an older build of the program, measured first in each run")
-    parser.add_argument("--only", choices=list(STEPS), action="append", help="measure only these (repeatable)")
+    parser.add_argument(
+        "--before", metavar="BINARY", help="an older build of the program, measured first in each run"
+    )
+    parser.add_argument(
+        "--only", choices=list(STEPS), action="append", help="measure only these (repeatable)"
+    )
     args = parser.parse_args()
     programs = [("this tree", driver.PROGRAM)]
     if args.before:
@@ -278,7 +342,9 @@ def main():
                 outputs.append(out)
                 print(line, f"(load {os.getloadavg()[0]:.1f})", flush=True)
             if len(outputs) == 2 and all(outputs) and run == 1:
-                print(f"{'':>9} {step:>10} run {run}: before against this tree: {compare(*outputs)}", flush=True)
+                print(
+                    f"{'':>9} {step:>10} run {run}: before against this tree: {compare(*outputs)}", flush=True
+                )
             for out in outputs:
                 if out:
                     os.remove(out)

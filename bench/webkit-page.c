@@ -11,10 +11,10 @@
 
 static int exit_status = 1;
 
-static void on_message(WebKitUserContentManager *m, WebKitJavascriptResult *result, gpointer data) {
+static void on_message(WebKitUserContentManager* m, WebKitJavascriptResult* result, gpointer data) {
   (void)m;
   (void)data;
-  char *text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
   printf("%s\n", text);
   fflush(stdout);
   g_free(text);
@@ -29,26 +29,28 @@ static gboolean on_timeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 3) {
     fprintf(stderr, "usage: webkit-page URL SCRIPT [TIMEOUT_S]\n");
     return 2;
   }
-  gchar *script = NULL;
+  gchar* script = NULL;
   if (!g_file_get_contents(argv[2], &script, NULL, NULL)) {
     fprintf(stderr, "webkit-page: cannot read %s\n", argv[2]);
     return 2;
   }
   gtk_init(NULL, NULL);
-  WebKitUserContentManager *ucm = webkit_user_content_manager_new();
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(ucm, "bench");
   g_signal_connect(ucm, "script-message-received::bench", G_CALLBACK(on_message), NULL);
-  WebKitUserScript *user = webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, NULL, NULL);
+  WebKitUserScript* user =
+      webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, NULL, NULL);
   webkit_user_content_manager_add_script(ucm, user);
-  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
-  GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, NULL));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, NULL));
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
   gtk_widget_show_all(window);

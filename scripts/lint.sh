@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Checks the code's habits: ESLint and Prettier on the page, its tests and
-# benchmarks; clang-format on the host's sources and tests; clang-tidy on the
-# host's sources (with the compile commands of the CMake build in build/).
+# benchmarks; clang-format on the host's sources and tests and the benchmarks'
+# C programs; clang-tidy on the host's sources (with the compile commands of the
+# CMake build in build/); flake8 and black on the Python of the desktop tests,
+# the benchmarks and tools/ (settings in setup.cfg and pyproject.toml).
 #   scripts/lint.sh          check everything; exits non-zero on any finding
-#   scripts/lint.sh format   rewrite the files in place with Prettier and clang-format
+#   scripts/lint.sh format   rewrite the files in place with Prettier, clang-format and black
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
@@ -12,13 +14,15 @@ BUILD="$ROOT/build"
 # What each tool looks at (Prettier also reads .prettierignore).
 ESLINT_PATHS=(page tests bench '*.ts' '*.js')
 PRETTIER_PATHS=("${ESLINT_PATHS[@]}" '*.json')
-mapfile -t CXX_FILES < <(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/host/*.cpp' 'tests/host/*.hpp')
+mapfile -t CXX_FILES < <(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/host/*.cpp' 'tests/host/*.hpp' 'bench/*.c')
 # The Windows files are not in the Linux build's compile commands; their cross
 # build (scripts/windows.sh) compiles them with -Wall -Wextra.
+mapfile -t PY_FILES < <(git ls-files 'tests/desktop/*.py' 'bench/*.py' 'tools/*.py')
 mapfile -t TIDY_FILES < <(git ls-files 'src/*.cpp' ':!:src/win32/*' ':!:src/core/*windows*')
 
 if [[ "${1:-}" == format ]]; then
-  npx prettier --write --log-level warn "${PRETTIER_PATHS[@]}" && clang-format -i "${CXX_FILES[@]}"
+  npx prettier --write --log-level warn "${PRETTIER_PATHS[@]}" && clang-format -i "${CXX_FILES[@]}" &&
+    black --quiet "${PY_FILES[@]}"
   exit
 elif [[ $# -gt 0 ]]; then
   echo "usage: scripts/lint.sh [format]" >&2
@@ -57,6 +61,8 @@ step eslint npx eslint --max-warnings 0 "${ESLINT_PATHS[@]}"
 step prettier npx prettier --check --log-level warn "${PRETTIER_PATHS[@]}"
 step clang-format clang-format --dry-run --Werror "${CXX_FILES[@]}"
 step clang-tidy clang_tidy
+step flake8 flake8 "${PY_FILES[@]}"
+step black black --check --quiet "${PY_FILES[@]}"
 
 [ $status -eq 0 ] && echo "lint passed" || echo "LINT FAILED"
 exit $status

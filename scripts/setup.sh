@@ -9,7 +9,7 @@ PACKAGES=(
   cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev brotli
   nlohmann-json3-dev libgtest-dev libx11-dev chromium xvfb xauth xdotool
   webkit2gtk-driver poppler-utils unzip zip file python3 fonts-noto-color-emoji
-  clang-format clang-tidy clang libclang-rt-dev
+  clang-format clang-tidy clang libclang-rt-dev flake8 black
 )
 
 missing=()

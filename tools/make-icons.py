@@ -4,12 +4,15 @@ end ticks over a faint plan grid) and writes page/public/favicon.ico with six
 PNG pictures plus src/main/icon32.png for the window.
 
 Pure Python so it runs anywhere; re-run it only when the artwork changes."""
-import math, struct, zlib, pathlib
+import math
+import pathlib
+import struct
+import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-BG = (0x1a, 0x1a, 0x1a)
+BG = (0x1A, 0x1A, 0x1A)
 TILE = (0x22, 0x22, 0x22)
-GRID = (0x3a, 0x3a, 0x3a)
+GRID = (0x3A, 0x3A, 0x3A)
 AMBER = (0xFF, 0xB0, 0x20)
 CYAN = (0x00, 0xD9, 0xFF)
 
@@ -34,8 +37,12 @@ def sample(u, v):
         if abs(u - g) < 0.012 or abs(v - g) < 0.012:
             col = GRID
     # a room outline
-    if (abs(u - 0.2) < 0.02 or abs(u - 0.8) < 0.02) and 0.2 <= v <= 0.55 or \
-       abs(v - 0.2) < 0.02 and 0.2 <= u <= 0.8:
+    if (
+        (abs(u - 0.2) < 0.02 or abs(u - 0.8) < 0.02)
+        and 0.2 <= v <= 0.55
+        or abs(v - 0.2) < 0.02
+        and 0.2 <= u <= 0.8
+    ):
         col = CYAN
     # amber measuring line with end ticks
     ax, ay, bx, by = 0.2, 0.76, 0.8, 0.76
@@ -58,11 +65,16 @@ def render(size):
                 for sx in range(ss):
                     c = sample((x + (sx + 0.5) / ss) / size, (y + (sy + 0.5) / ss) / size)
                     a = c[3]
-                    acc[0] += c[0] * a; acc[1] += c[1] * a; acc[2] += c[2] * a; acc[3] += a
+                    acc[0] += c[0] * a
+                    acc[1] += c[1] * a
+                    acc[2] += c[2] * a
+                    acc[3] += a
             n = ss * ss
             a = acc[3] / n
             if a > 0:
-                row += bytes([round(acc[0] / acc[3]), round(acc[1] / acc[3]), round(acc[2] / acc[3]), round(a)])
+                row += bytes(
+                    [round(acc[0] / acc[3]), round(acc[1] / acc[3]), round(acc[2] / acc[3]), round(a)]
+                )
             else:
                 row += bytes(4)
         rows.append(bytes(row))
@@ -73,7 +85,12 @@ def render(size):
         return c + struct.pack(">I", zlib.crc32(t + d) & 0xFFFFFFFF)
 
     ihdr = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+    return (
+        b"\x89PNG\r\n\x1a\n"
+        + chunk(b"IHDR", ihdr)
+        + chunk(b"IDAT", zlib.compress(raw, 9))
+        + chunk(b"IEND", b"")
+    )
 
 
 def ico(pngs):

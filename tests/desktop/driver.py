@@ -37,23 +37,27 @@ class Session:
         os.makedirs(self.fakes)
         self.data_home = os.path.join(self.home, "data")
         env = dict(os.environ)
-        env.update({
-            "KESTROVANE_TEST_FAKES": self.fakes,
-            "XDG_DATA_HOME": self.data_home,
-            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
-            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
-            "GSETTINGS_BACKEND": "memory",
-            "NO_AT_BRIDGE": "1",
-        })
+        env.update(
+            {
+                "KESTROVANE_TEST_FAKES": self.fakes,
+                "XDG_DATA_HOME": self.data_home,
+                "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+                "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+                "GSETTINGS_BACKEND": "memory",
+                "NO_AT_BRIDGE": "1",
+            }
+        )
         env.update(env_extra or {})
         self.port = free_port()
         self.log = open(os.path.join(self.home, "driver.log"), "w")
-        self.driver = subprocess.Popen([DRIVER, f"--port={self.port}"], env=env,
-                                       stdout=self.log, stderr=subprocess.STDOUT)
+        self.driver = subprocess.Popen(
+            [DRIVER, f"--port={self.port}"], env=env, stdout=self.log, stderr=subprocess.STDOUT
+        )
         self.base = f"http://127.0.0.1:{self.port}"
         self._wait_for_driver()
-        caps = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": PROGRAM, "args": []}}}}
+        caps = {
+            "capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": PROGRAM, "args": []}}}
+        }
         self.launched_at = time.time()  # the driver starts the program on this request
         self.id = self._call("POST", "/session", caps)["sessionId"]
 
@@ -69,8 +73,9 @@ class Session:
 
     def _call(self, method, path, body=None, timeout=30):
         data = None if body is None else json.dumps(body).encode()
-        req = urllib.request.Request(self.base + path, data=data, method=method,
-                                     headers={"Content-Type": "application/json"})
+        req = urllib.request.Request(
+            self.base + path, data=data, method=method, headers={"Content-Type": "application/json"}
+        )
         try:
             with urllib.request.urlopen(req, timeout=timeout) as r:
                 return json.loads(r.read() or b"{}").get("value")
@@ -80,15 +85,19 @@ class Session:
     def script(self, source, *args, timeout=30):
         """Runs `source` as an async function body; `done(value)` answers."""
         wrapped = "const done = arguments[arguments.length - 1];\n" + source
-        return self._call("POST", f"/session/{self.id}/execute/async",
-                          {"script": wrapped, "args": list(args)}, timeout=timeout)
+        return self._call(
+            "POST",
+            f"/session/{self.id}/execute/async",
+            {"script": wrapped, "args": list(args)},
+            timeout=timeout,
+        )
 
     def sync_script(self, source, *args):
-        return self._call("POST", f"/session/{self.id}/execute/sync",
-                          {"script": source, "args": list(args)})
+        return self._call("POST", f"/session/{self.id}/execute/sync", {"script": source, "args": list(args)})
 
     def screenshot(self, path):
         import base64
+
         png = base64.b64decode(self._call("GET", f"/session/{self.id}/screenshot"))
         with open(path, "wb") as f:
             f.write(png)
@@ -111,7 +120,8 @@ class Session:
 
     def call(self, module, op, args=None, key=None, timeout_ms=10000):
         """Sends one kestrovane:request and returns the answer (or "no answer")."""
-        return self.script("""
+        return self.script(
+            """
           const [module, op, args, key, timeoutMs] = arguments;
           const id = Math.floor(Math.random() * 1e9);
           const k = key === null ? window.__KESTROVANE__.key : key;
@@ -125,7 +135,13 @@ class Session:
           });
           document.dispatchEvent(new CustomEvent("kestrovane:request",
             { detail: JSON.stringify({ key: k, id, module, op, args }) }));
-        """, module, op, args or {}, key, timeout_ms)
+        """,
+            module,
+            op,
+            args or {},
+            key,
+            timeout_ms,
+        )
 
     def listen_alone(self):
         """Registers a close listener and leaves it the page's only one; the page's
@@ -139,29 +155,38 @@ class Session:
         for other in range(1, probe + 1):
             if other != me:
                 self.call("event", "unlisten", {"id": other})
-        self.sync_script("""
+        self.sync_script(
+            """
           window.__closeEvents = [];
-          document.addEventListener('kestrovane:event', (e) => window.__closeEvents.push(JSON.parse(e.detail)));""")
+          document.addEventListener('kestrovane:event', (e) => window.__closeEvents.push(JSON.parse(e.detail)));"""
+        )
         return me
 
     def upload(self, text):
         """POSTs bytes (the UTF-8 of `text`) for a write; returns the bulk token."""
-        return self.script("""
+        return self.script(
+            """
           const [text] = arguments;
           fetch("/__bulk/upload", { method: "POST", body: new TextEncoder().encode(text),
                                     headers: { "X-Kestrovane-Key": window.__KESTROVANE__.key } })
             .then(r => r.text()).then(done, e => done("failed: " + e));
-        """, text)
+        """,
+            text,
+        )
 
     def download(self, token):
-        return self.script("""
+        return self.script(
+            """
           fetch("/__bulk/" + arguments[0]).then(r => r.ok ? r.text() : "status " + r.status)
             .then(done, e => done("failed: " + e));
-        """, token)
+        """,
+            token,
+        )
 
     def program_pid(self):
-        out = subprocess.run(["pgrep", "-P", str(self.driver.pid), "-x", "kestrovane"],
-                             capture_output=True, text=True).stdout.split()
+        out = subprocess.run(
+            ["pgrep", "-P", str(self.driver.pid), "-x", "kestrovane"], capture_output=True, text=True
+        ).stdout.split()
         return int(out[0]) if out else None
 
     def web_process_pid(self):
@@ -169,7 +194,9 @@ class Session:
         program = self.program_pid()
         if program is None:
             return None
-        for child in subprocess.run(["pgrep", "-P", str(program)], capture_output=True, text=True).stdout.split():
+        for child in subprocess.run(
+            ["pgrep", "-P", str(program)], capture_output=True, text=True
+        ).stdout.split():
             with open(f"/proc/{child}/comm") as f:
                 if f.read().strip().startswith("WebKitWebProces"):
                     return int(child)
@@ -178,14 +205,16 @@ class Session:
 
 def x_windows(name):
     """X windows whose title is exactly `name` (xdotool)."""
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
-                         capture_output=True, text=True).stdout.split()
+    out = subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"], capture_output=True, text=True
+    ).stdout.split()
     return [int(w) for w in out]
 
 
 def send_wm_delete(window):
     """Sends a real WM_DELETE_WINDOW client message, as a window manager does."""
     import ctypes
+
     x = ctypes.cdll.LoadLibrary("libX11.so.6")
     x.XOpenDisplay.restype = ctypes.c_void_p
     x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -196,10 +225,17 @@ def send_wm_delete(window):
     x.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
     class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                    ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+        _fields_ = [
+            ("type", ctypes.c_int),
+            ("serial", ctypes.c_ulong),
+            ("send_event", ctypes.c_int),
+            ("display", ctypes.c_void_p),
+            ("window", ctypes.c_ulong),
+            ("message_type", ctypes.c_ulong),
+            ("format", ctypes.c_int),
+            ("data", ctypes.c_long * 5),
+            ("pad", ctypes.c_long * 12),
+        ]
 
     display = x.XOpenDisplay(None)
     event = ClientMessage()

@@ -59,7 +59,8 @@ class InMemoryTransfers(unittest.TestCase):
         shutil.rmtree(cls.files, ignore_errors=True)
 
     def test_only_the_pages_own_document_gets_the_helper_and_cannot_replace_it(self):
-        seen = self.s.script("""
+        seen = self.s.script(
+            """
           const bulk = window.__kestrovaneBulk__;
           const state = { kind: typeof bulk, frozen: Object.isFrozen(bulk),
                           take: typeof bulk.take, open: typeof bulk.open, put: typeof bulk.put };
@@ -72,15 +73,27 @@ class InMemoryTransfers(unittest.TestCase):
             frame.remove();
             done(state);
           };
-          document.body.appendChild(frame);""")
-        self.assertEqual(seen, {"kind": "object", "frozen": True, "take": "function", "open": "function",
-                                "put": "function",
-                                "kept": True, "inFrame": False})
+          document.body.appendChild(frame);"""
+        )
+        self.assertEqual(
+            seen,
+            {
+                "kind": "object",
+                "frozen": True,
+                "take": "function",
+                "open": "function",
+                "put": "function",
+                "kept": True,
+                "inFrame": False,
+            },
+        )
 
     def test_bytes_of_every_value_go_to_disk_and_back_intact(self):
         size = 9 * 1024 * 1024 + 3  # larger than one copy step, not a multiple of a page
         target = os.path.join(self.files, "plan.kestrovane")
-        result = self.s.script(PATTERN + """
+        result = self.s.script(
+            PATTERN
+            + """
           (async () => {
             const [size, target] = arguments;
             const up = await put(key, pattern(size));
@@ -95,11 +108,23 @@ class InMemoryTransfers(unittest.TestCase):
             for (let i = 0; same && i < size; i++) same = back[i] === expected[i];
             back[0] ^= 1;  // the page may change what it got
             const reused = await take(read.value.bulk);
-            done({ written: written.ok, again: again.error === `the bulk token \`${up.token}\` is unknown, used or expired`,
+            done({ written: written.ok, again: again.error === `the bulk token \\`${up.token}\\` is unknown, used or expired`,
                    isBuffer: down.buffer instanceof ArrayBuffer, same, reused });
-          })();""", size, target, timeout=120)
-        self.assertEqual(result, {"written": True, "again": True, "isBuffer": True, "same": True,
-                                  "reused": {"error": "unknown, used or expired bulk token", "buffer": None}})
+          })();""",
+            size,
+            target,
+            timeout=120,
+        )
+        self.assertEqual(
+            result,
+            {
+                "written": True,
+                "again": True,
+                "isBuffer": True,
+                "same": True,
+                "reused": {"error": "unknown, used or expired bulk token", "buffer": None},
+            },
+        )
         with open(target, "rb") as f:
             on_disk = f.read()
         self.assertEqual(hashlib.sha256(on_disk).hexdigest(), hashlib.sha256(pattern(size)).hexdigest())
@@ -110,7 +135,9 @@ class InMemoryTransfers(unittest.TestCase):
         source = os.path.join(self.files, "opened.kestrovane")
         with open(source, "wb") as f:
             f.write(pattern(size))
-        result = self.s.script(PATTERN + """
+        result = self.s.script(
+            PATTERN
+            + """
           (async () => {
             const read = await call('fs', 'readFile', { path: arguments[0] });
             const { error, file } = await open(read.value.bulk);
@@ -134,19 +161,29 @@ class InMemoryTransfers(unittest.TestCase):
             file.close();
             state.closed = refused(0, 1);
             done(state);
-          })();""", source, timeout=120)
+          })();""",
+            source,
+            timeout=120,
+        )
         outside = "the range lies outside the file"
-        self.assertEqual(result, {
-            "frozen": True, "size": size, "ranges": [True] * 6,
-            "refused": [outside] * 5,
-            "takenAgain": "unknown, used or expired bulk token",
-            "closed": "the file has been closed",
-        })
+        self.assertEqual(
+            result,
+            {
+                "frozen": True,
+                "size": size,
+                "ranges": [True] * 6,
+                "refused": [outside] * 5,
+                "takenAgain": "unknown, used or expired bulk token",
+                "closed": "the file has been closed",
+            },
+        )
         os.remove(source)
 
     def test_the_parts_of_a_file_are_written_one_after_the_other(self):
         target = os.path.join(self.files, "parts.bin")
-        result = self.s.script(PATTERN + """
+        result = self.s.script(
+            PATTERN
+            + """
           (async () => {
             const whole = pattern(3 * 1024 * 1024);
             // a view into the middle of a buffer, a bare ArrayBuffer, an empty part
@@ -155,14 +192,18 @@ class InMemoryTransfers(unittest.TestCase):
             const up = await put(key, parts);
             const written = await call('fs', 'writeFile', { path: arguments[0], bulk: up.token });
             done({ error: up.error, written: written.ok });
-          })();""", target)
+          })();""",
+            target,
+        )
         self.assertEqual(result, {"error": None, "written": True})
         with open(target, "rb") as f:
             self.assertEqual(f.read(), pattern(3 * 1024 * 1024))
         os.remove(target)
 
     def test_refusals_reach_the_page_as_texts(self):
-        result = self.s.script(PATTERN + """
+        result = self.s.script(
+            PATTERN
+            + """
           (async () => {
             const wrongKey = await put('0'.repeat(32), new Uint8Array([1, 2]));
             const notBytes = await put(key, 'text');
@@ -172,15 +213,19 @@ class InMemoryTransfers(unittest.TestCase):
             try { bulk.take('x', 'not a function'); } catch (e) { thrown = String(e.message || e); }
             const empty = await put(key, new Uint8Array(0));
             done({ wrongKey, notBytes, badPart, unknown: unknown.error, thrown, empty: typeof empty.token });
-          })();""")
-        self.assertEqual(result, {
-            "wrongKey": {"error": "wrong key", "token": None},
-            "notBytes": {"error": NOT_BYTES, "token": None},
-            "badPart": {"error": NOT_BYTES, "token": None},
-            "unknown": "unknown, used or expired bulk token",
-            "thrown": "the last argument must be a function",
-            "empty": "string",
-        })
+          })();"""
+        )
+        self.assertEqual(
+            result,
+            {
+                "wrongKey": {"error": "wrong key", "token": None},
+                "notBytes": {"error": NOT_BYTES, "token": None},
+                "badPart": {"error": NOT_BYTES, "token": None},
+                "unknown": "unknown, used or expired bulk token",
+                "thrown": "the last argument must be a function",
+                "empty": "string",
+            },
+        )
 
 
 class WithoutTheExtension(unittest.TestCase):
@@ -202,7 +247,9 @@ class WithoutTheExtension(unittest.TestCase):
             with open(target, encoding="utf-8") as f:
                 self.assertEqual(f.read(), "by the scheme")
             with open(s.log.name, encoding="utf-8", errors="replace") as f:
-                self.assertIn("libkestrovane_bulk.so is missing; large files will load and save slowly", f.read())
+                self.assertIn(
+                    "libkestrovane_bulk.so is missing; large files will load and save slowly", f.read()
+                )
         finally:
             s.close()
             shutil.rmtree(alone, ignore_errors=True)

@@ -35,12 +35,16 @@ def dialog_calls(session):
 
 def click(session, selector, text=None):
     """Clicks the first element matching `selector` (and holding `text`)."""
-    return session.sync_script("""
+    return session.sync_script(
+        """
       const [selector, text] = arguments;
       const el = [...document.querySelectorAll(selector)].find((e) => text === null || e.textContent.includes(text));
       if (!el) return false;
       el.click();
-      return true;""", selector, text)
+      return true;""",
+        selector,
+        text,
+    )
 
 
 def menu(session, item):
@@ -65,10 +69,19 @@ def solid_png(width, height, rgb):
     raw = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
 
     def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+        return (
+            struct.pack(">I", len(data))
+            + kind
+            + data
+            + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+        )
 
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+    return (
+        b"\x89PNG\r\n\x1a\n"
+        + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+        + chunk(b"IDAT", zlib.compress(raw))
+        + chunk(b"IEND", b"")
+    )
 
 
 # How many pixels of the page's canvas (its lowest layer, where the picture is drawn) have the colour.
@@ -90,7 +103,9 @@ class FileSession(unittest.TestCase):
         self.folder = tempfile.mkdtemp(prefix="kestrovane-projects-")
         self.assertTrue(wait_for(lambda: x_windows("KESTROVANE")), "no window titled KESTROVANE")
         self.window = x_windows("KESTROVANE")[0]
-        self.assertTrue(wait_for(lambda: self.s.sync_script("return document.querySelector('.page-tab') !== null")))
+        self.assertTrue(
+            wait_for(lambda: self.s.sync_script("return document.querySelector('.page-tab') !== null"))
+        )
         # the close guard is registered once start-up is through
         time.sleep(1.0)
 
@@ -113,8 +128,10 @@ class FileSession(unittest.TestCase):
 
         test = subprocess.run(["unzip", "-t", path], capture_output=True, text=True)
         self.assertIn("No errors detected", test.stdout)
-        self.assertEqual(subprocess.run(["zipinfo", "-1", path], capture_output=True, text=True).stdout.split(),
-                         ["project.json"])
+        self.assertEqual(
+            subprocess.run(["zipinfo", "-1", path], capture_output=True, text=True).stdout.split(),
+            ["project.json"],
+        )
         info = subprocess.run(["zipinfo", "-v", path], capture_output=True, text=True).stdout
         self.assertRegex(info, r"version of encoding software:\s+2\.0")
         self.assertRegex(info, r"minimum software version required to extract:\s+1\.0")
@@ -134,11 +151,26 @@ class FileSession(unittest.TestCase):
 
     def test_an_opened_projects_pictures_are_drawn_and_saved_unchanged(self):
         red, blue = (200, 30, 60), (20, 40, 210)
-        pictures = {"assets/page_0.png": solid_png(400, 300, red), "assets/page_2.png": solid_png(200, 100, blue)}
-        pages = [{"id": f"page-{n}", "name": f"Page {n}", "imageData": name, "calibration": None, "shapes": [],
-                  "width": w, "height": h}
-                 for n, name, w, h in ((1, "assets/page_0.png", 400, 300), (2, None, 1920, 1080),
-                                       (3, "assets/page_2.png", 200, 100))]
+        pictures = {
+            "assets/page_0.png": solid_png(400, 300, red),
+            "assets/page_2.png": solid_png(200, 100, blue),
+        }
+        pages = [
+            {
+                "id": f"page-{n}",
+                "name": f"Page {n}",
+                "imageData": name,
+                "calibration": None,
+                "shapes": [],
+                "width": w,
+                "height": h,
+            }
+            for n, name, w, h in (
+                (1, "assets/page_0.png", 400, 300),
+                (2, None, 1920, 1080),
+                (3, "assets/page_2.png", 200, 100),
+            )
+        ]
         source = os.path.join(self.folder, "pictures.kestrovane")
         with zipfile.ZipFile(source, "w", zipfile.ZIP_STORED) as z:
             z.writestr("assets/", b"")
@@ -150,9 +182,13 @@ class FileSession(unittest.TestCase):
 
         menu(self.s, "Open")
         self.assertTrue(wait_for(lambda: toast(self.s) == "✅ Project loaded successfully"), toast(self.s))
-        self.assertTrue(wait_for(lambda: self.s.sync_script(PIXELS_OF, *red) > 1000), "page 1's picture not drawn")
+        self.assertTrue(
+            wait_for(lambda: self.s.sync_script(PIXELS_OF, *red) > 1000), "page 1's picture not drawn"
+        )
         self.assertTrue(click(self.s, ".page-tab", "Page 3"))
-        self.assertTrue(wait_for(lambda: self.s.sync_script(PIXELS_OF, *blue) > 1000), "page 3's picture not drawn")
+        self.assertTrue(
+            wait_for(lambda: self.s.sync_script(PIXELS_OF, *blue) > 1000), "page 3's picture not drawn"
+        )
         self.assertEqual(self.s.sync_script(PIXELS_OF, *red), 0)
 
         menu(self.s, "Save As")
@@ -165,8 +201,9 @@ class FileSession(unittest.TestCase):
         self.add_page()
         answers(self.s, *dialog_answers)
         send_wm_delete(self.window)
-        self.assertTrue(wait_for(lambda: len(dialog_calls(self.s)) == len(dialog_answers), 15),
-                        dialog_calls(self.s))
+        self.assertTrue(
+            wait_for(lambda: len(dialog_calls(self.s)) == len(dialog_answers), 15), dialog_calls(self.s)
+        )
 
     def test_close_yes_then_cancelled_save_keeps_the_window(self):
         self.close_with(True, None)

@@ -79,32 +79,39 @@ class SrcdocNavigation(unittest.TestCase):
         ways = {
             "location": "location.href = 'about:srcdoc';",
             "link": "const a = document.createElement('a'); a.href = 'about:srcdoc';"
-                    "document.body.append(a); a.click();",
+            "document.body.append(a); a.click();",
             "refresh": "const m = document.createElement('meta'); m.httpEquiv = 'refresh';"
-                       "m.content = '0;url=about:srcdoc'; document.head.append(m);",
+            "m.content = '0;url=about:srcdoc'; document.head.append(m);",
             "a frame": "const f = document.createElement('iframe'); f.srcdoc = '<p>frame</p>';"
-                       "f.onload = () => f.contentWindow.eval(\"top.location.href = 'about:srcdoc'\");"
-                       "document.body.append(f);",
+            "f.onload = () => f.contentWindow.eval(\"top.location.href = 'about:srcdoc'\");"
+            "document.body.append(f);",
         }
         for way, script in ways.items():
             self.s.sync_script(f"setTimeout(() => {{ {script} }}, 50);")
             time.sleep(1.5)
             self.assertTrue(wait_for(lambda: page_ready(self.s), 10), way)
             self.assertEqual(self.s.sync_script("return location.href"), "app://localhost/index.html", way)
-            self.assertTrue(self.s.sync_script("return window.__stillHere === true"),
-                            f"the page was replaced ({way})")
+            self.assertTrue(
+                self.s.sync_script("return window.__stillHere === true"), f"the page was replaced ({way})"
+            )
         send_wm_delete(x_windows("KESTROVANE")[0])
-        self.assertTrue(wait_for(lambda: self.s.sync_script("return window.__closeEvents.length") > 0),
-                        "the close request did not reach the page")
-        self.assertEqual(self.s.sync_script("return window.__closeEvents"),
-                         [{"event": "close-requested", "id": me, "payload": None}])
+        self.assertTrue(
+            wait_for(lambda: self.s.sync_script("return window.__closeEvents.length") > 0),
+            "the close request did not reach the page",
+        )
+        self.assertEqual(
+            self.s.sync_script("return window.__closeEvents"),
+            [{"event": "close-requested", "id": me, "payload": None}],
+        )
         self.assertEqual(len(x_windows("KESTROVANE")), 1, "the window closed without asking")
-        framed = self.s.script("""
+        framed = self.s.script(
+            """
           const frame = document.createElement('iframe');
           frame.srcdoc = '<p>inside the frame</p>';
           frame.onload = () => { const text = frame.contentDocument.body.textContent;
                                  frame.remove(); done(text); };
-          document.body.appendChild(frame);""")
+          document.body.appendChild(frame);"""
+        )
         self.assertEqual(framed, "inside the frame")
 
 
@@ -153,12 +160,16 @@ class CloseAfterThePageWent(unittest.TestCase):
         for p in web:
             os.kill(p, signal.SIGKILL)
         log = os.path.join(self.s.home, "driver.log")
-        self.assertTrue(wait_for(lambda: "reloading the page" in read(log), 20),
-                        "the ended web process was not reported")
+        self.assertTrue(
+            wait_for(lambda: "reloading the page" in read(log), 20), "the ended web process was not reported"
+        )
         reloaded = [p for p in children(self.pid) if process_name(p).startswith("WebKitWebProces")]
-        self.assertTrue(wait_for(lambda: [p for p in children(self.pid)
-                                          if process_name(p).startswith("WebKitWebProces")], 20),
-                        "no new web process: the page was not reloaded")
+        self.assertTrue(
+            wait_for(
+                lambda: [p for p in children(self.pid) if process_name(p).startswith("WebKitWebProces")], 20
+            ),
+            "no new web process: the page was not reloaded",
+        )
         del reloaded
         time.sleep(1)
         send_wm_delete(self.window)
@@ -176,7 +187,8 @@ class CloseAfterThePageWent(unittest.TestCase):
         big = os.path.join(self.s.home, "big.bin")
         with open(big, "wb") as f:
             f.truncate(100 * 1024 * 1024)
-        self.s.sync_script("""
+        self.s.sync_script(
+            """
           const [path] = arguments;
           const key = window.__KESTROVANE__.key;
           const send = (id, module, op, args) => document.dispatchEvent(new CustomEvent(
@@ -184,7 +196,9 @@ class CloseAfterThePageWent(unittest.TestCase):
           setTimeout(() => {
             for (let i = 0; i < 24; i++) send(100 + i, 'fs', 'readFile', { path });
             send(1, 'window', 'close', { label: 'main' });
-          }, 100);""", big)
+          }, 100);""",
+            big,
+        )
         self.assertTrue(wait_for(lambda: not alive(self.pid), 20), "pending reads held the exit")
         with open(os.path.join(self.s.home, "driver.log")) as f:
             log = f.read()
@@ -198,7 +212,8 @@ class LargeUpload(unittest.TestCase):
         try:
             target = os.path.join(s.home, "upload.bin")
             s._call("POST", f"/session/{s.id}/timeouts", {"script": 110000})
-            result = s.script("""
+            result = s.script(
+                """
               const [path] = arguments;
               (async () => {
               const key = window.__KESTROVANE__.key;
@@ -234,12 +249,17 @@ class LargeUpload(unittest.TestCase):
               const write = await call('fs', 'writeFile', { path, bulk: token });
               done({ ok: write.ok, answeredDuring, slowest });
               })();
-            """, target, timeout=120)
+            """,
+                target,
+                timeout=120,
+            )
             self.assertTrue(result["ok"], result)
             self.assertEqual(os.path.getsize(target), 200 * 1024 * 1024)
             self.assertGreater(result["answeredDuring"], 0)
-            print(f"\n  bridge answers during a 200 MB upload: {result['answeredDuring']}, "
-                  f"slowest {result['slowest']:.0f} ms")
+            print(
+                f"\n  bridge answers during a 200 MB upload: {result['answeredDuring']}, "
+                f"slowest {result['slowest']:.0f} ms"
+            )
         finally:
             s.close()
 
@@ -250,8 +270,16 @@ def pixel_sampler(window):
     x.XOpenDisplay.restype = ctypes.c_void_p
     x.XOpenDisplay.argtypes = [ctypes.c_char_p]
     x.XGetImage.restype = ctypes.c_void_p
-    x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                            ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x.XGetImage.argtypes = [
+        ctypes.c_void_p,
+        ctypes.c_ulong,
+        ctypes.c_int,
+        ctypes.c_int,
+        ctypes.c_uint,
+        ctypes.c_uint,
+        ctypes.c_ulong,
+        ctypes.c_int,
+    ]
     x.XGetPixel.restype = ctypes.c_ulong
     x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
     x.XDestroyImage.argtypes = [ctypes.c_void_p]
@@ -267,6 +295,7 @@ def pixel_sampler(window):
         value = x.XGetPixel(image, 0, 0)
         x.XDestroyImage(image)
         return ((value >> 16) & 255, (value >> 8) & 255, value & 255)
+
     sample.keep = handler
     return sample
 
@@ -274,8 +303,14 @@ def pixel_sampler(window):
 class FirstFrames(unittest.TestCase):
     def test_no_frame_is_light_before_the_dark_page_paints(self):
         home = tempfile.mkdtemp(prefix="kestrovane-frames-")
-        env = dict(os.environ, XDG_DATA_HOME=os.path.join(home, "d"), XDG_CACHE_HOME=os.path.join(home, "c"),
-                   XDG_CONFIG_HOME=os.path.join(home, "f"), GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1")
+        env = dict(
+            os.environ,
+            XDG_DATA_HOME=os.path.join(home, "d"),
+            XDG_CACHE_HOME=os.path.join(home, "c"),
+            XDG_CONFIG_HOME=os.path.join(home, "f"),
+            GSETTINGS_BACKEND="memory",
+            NO_AT_BRIDGE="1",
+        )
         program = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             deadline = time.time() + 20

@@ -57,7 +57,8 @@ class PageAndServices(unittest.TestCase):
         return answer["error"]
 
     def test_page_comes_up_with_its_key_and_policy(self):
-        state = self.s.sync_script("""
+        state = self.s.sync_script(
+            """
           const style = document.querySelector('style');
           const probe = document.createElement('div');
           probe.setAttribute('style', 'width: 123px');
@@ -65,7 +66,8 @@ class PageAndServices(unittest.TestCase):
           const blocked = probe.getBoundingClientRect().width !== 123;
           probe.remove();
           return { title: document.title, origin: location.origin, app: !!document.getElementById('app'),
-                   bridge: window.__KESTROVANE__, nonce: style && style.nonce, blocked };""")
+                   bridge: window.__KESTROVANE__, nonce: style && style.nonce, blocked };"""
+        )
         self.assertEqual(state["title"], "KESTROVANE - Precision Measurement Tool")
         self.assertEqual(state["origin"], "app://localhost")
         self.assertTrue(state["app"])
@@ -81,25 +83,33 @@ class PageAndServices(unittest.TestCase):
 
     def test_window_opens_centred_with_its_size_limits_and_icon(self):
         window = str(x_windows("KESTROVANE")[0])
-        hints = subprocess.run(["xprop", "-id", window, "WM_NORMAL_HINTS"], capture_output=True,
-                               text=True, check=True).stdout
+        hints = subprocess.run(
+            ["xprop", "-id", window, "WM_NORMAL_HINTS"], capture_output=True, text=True, check=True
+        ).stdout
         self.assertIn("program specified minimum size: 800 by 600", hints)
         self.assertNotIn("maximum size", hints)
         info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, check=True).stdout
-        field = lambda name: int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
+
+        def field(name):
+            return int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
+
         root = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, check=True).stdout
         screen = [int(re.search(rf"{name}:\s+(\d+)", root).group(1)) for name in ("Width", "Height")]
         self.assertEqual((field("Width"), field("Height")), (1200, 800))
-        self.assertEqual((field("Absolute upper-left X"), field("Absolute upper-left Y")),
-                         ((screen[0] - 1200) // 2, (screen[1] - 800) // 2))
+        self.assertEqual(
+            (field("Absolute upper-left X"), field("Absolute upper-left Y")),
+            ((screen[0] - 1200) // 2, (screen[1] - 800) // 2),
+        )
         self.assertTrue(self.ok("window", "isResizable", {"label": "main"}))
-        icon = subprocess.run(["xprop", "-id", window, "_NET_WM_ICON"], capture_output=True,
-                              text=True, check=True).stdout
+        icon = subprocess.run(
+            ["xprop", "-id", window, "_NET_WM_ICON"], capture_output=True, text=True, check=True
+        ).stdout
         self.assertIn("Icon (32 x 32)", icon, "the window carries the embedded 32 by 32 icon")
 
     def test_requests_without_the_key_or_from_a_frame_get_no_answer(self):
         self.assertEqual(self.s.call("app", "getName", key="0" * 32, timeout_ms=1500), "no answer")
-        framed = self.s.script("""
+        framed = self.s.script(
+            """
           const frame = document.createElement('iframe');
           frame.srcdoc = '<p>frame</p>';
           frame.onload = () => {
@@ -115,12 +125,15 @@ class PageAndServices(unittest.TestCase):
             setTimeout(() => { const seen = { answered, key: w.__KESTROVANE__ === undefined };
                                frame.remove(); done(seen); }, 1500);
           };
-          document.body.appendChild(frame);""")
+          document.body.appendChild(frame);"""
+        )
         self.assertEqual(framed, {"answered": False, "key": True})
 
     def test_refused_and_unknown_services(self):
         self.assertEqual(self.error("fs", "remove", {"path": self.files}), "`fs.remove` is not allowed")
-        self.assertEqual(self.error("window", "minimize", {"label": "main"}), "`window.minimize` is not allowed")
+        self.assertEqual(
+            self.error("window", "minimize", {"label": "main"}), "`window.minimize` is not allowed"
+        )
         self.assertEqual(self.error("clipboard", "readText"), "module `clipboard` is not enabled")
         self.assertEqual(self.error("nothing", "here"), "not implemented")
         self.assertEqual(self.ok("notification", "requestPermission"), "denied")
@@ -142,17 +155,24 @@ class PageAndServices(unittest.TestCase):
         self.assertEqual(self.ok("fs", "readTextFile", {"path": target}), "second ✅")
 
         self.assertEqual(
-            self.error("fs", "writeFile", {"path": os.path.join(self.files, "a/../b"), "bulk": self.s.upload("x")}),
-            "cannot traverse directory, rewrite the path without the use of `../`")
+            self.error(
+                "fs", "writeFile", {"path": os.path.join(self.files, "a/../b"), "bulk": self.s.upload("x")}
+            ),
+            "cannot traverse directory, rewrite the path without the use of `../`",
+        )
         self.assertFalse(os.path.exists(os.path.join(self.files, "b")))
         missing = os.path.join(self.files, "missing", "x.kestrovane")
-        self.assertEqual(self.error("fs", "readFile", {"path": missing}),
-                         f"path: {missing}: No such file or directory (os error 2)")
+        self.assertEqual(
+            self.error("fs", "readFile", {"path": missing}),
+            f"path: {missing}: No such file or directory (os error 2)",
+        )
 
     def test_print_document_in_the_local_data_folder_opens_with_the_system(self):
         folder = self.ok("path", "resolveDirectory", {"directory": "appLocalData", "path": ""})
         self.assertEqual(folder, os.path.join(self.s.data_home, "com.kestrovane.app") + "/")
-        self.assertEqual(self.ok("path", "resolveDirectory", {"directory": "appLocalData", "path": ""}), folder)
+        self.assertEqual(
+            self.ok("path", "resolveDirectory", {"directory": "appLocalData", "path": ""}), folder
+        )
         for _ in range(2):
             self.ok("fs", "mkdir", {"path": folder, "recursive": True})
         printed = folder + "kestrovane_print.pdf"
@@ -171,10 +191,14 @@ class PageAndServices(unittest.TestCase):
         with open(os.path.join(self.s.fakes, "dialog-answers.jsonl"), "w") as f:
             f.write('"/plans/hall.kestrovane"\nnull\ntrue\n')
         filters = [{"name": "Kestrovane Project", "extensions": ["kestrovane"]}]
-        self.assertEqual(self.ok("dialog", "save", {"filters": filters, "defaultPath": "Untitled.kestrovane"}),
-                         "/plans/hall.kestrovane")
+        self.assertEqual(
+            self.ok("dialog", "save", {"filters": filters, "defaultPath": "Untitled.kestrovane"}),
+            "/plans/hall.kestrovane",
+        )
         self.assertIsNone(self.ok("dialog", "open", {"filters": filters, "multiple": False}))
-        self.assertTrue(self.ok("dialog", "ask", {"message": "Save changes?", "title": "Unsaved", "kind": "warning"}))
+        self.assertTrue(
+            self.ok("dialog", "ask", {"message": "Save changes?", "title": "Unsaved", "kind": "warning"})
+        )
         with open(os.path.join(self.s.fakes, "dialog-calls.jsonl")) as f:
             calls = [json.loads(line) for line in f]
         self.assertEqual([c["op"] for c in calls], ["save", "open", "message"])
@@ -184,19 +208,28 @@ class PageAndServices(unittest.TestCase):
     def test_browser_keys_stay_with_the_page_and_ctrl_shift_i_toggles_the_developer_tools(self):
         window = str(x_windows("KESTROVANE")[0])
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
-        self.s.sync_script("window.__stillHere = true; window.__keys = [];"
-                           "window.addEventListener('keydown', e => window.__keys.push(e.code), true);")
+        self.s.sync_script(
+            "window.__stillHere = true; window.__keys = [];"
+            "window.addEventListener('keydown', e => window.__keys.push(e.code), true);"
+        )
         subprocess.run(["xdotool", "key", "F5", "ctrl+r", "ctrl+p", "ctrl+f"], check=True)
         # A machine at load 40 took 30 s to deliver these keys and 17 s to load the developer
         # tools (a web page of their own in a new web process): the waits are for the state, with
         # bounds far above that.
-        self.assertTrue(wait_for(lambda: self.s.sync_script("return (window.__keys || []).length") >= 7, 90),
-                        "the seven key presses did not reach the page")
+        self.assertTrue(
+            wait_for(lambda: self.s.sync_script("return (window.__keys || []).length") >= 7, 90),
+            "the seven key presses did not reach the page",
+        )
         time.sleep(0.5)
         self.assertTrue(self.s.sync_script("return window.__stillHere === true"), "the page was reloaded")
-        self.assertEqual(self.s.sync_script("return window.__keys"), ["F5", "ControlLeft", "KeyR",
-                                                                      "ControlLeft", "KeyP", "ControlLeft", "KeyF"])
-        height = lambda: self.s.sync_script("return innerHeight")
+        self.assertEqual(
+            self.s.sync_script("return window.__keys"),
+            ["F5", "ControlLeft", "KeyR", "ControlLeft", "KeyP", "ControlLeft", "KeyF"],
+        )
+
+        def height():
+            return self.s.sync_script("return innerHeight")
+
         self.assertEqual(height(), 800)
         subprocess.run(["xdotool", "key", "ctrl+shift+i"], check=True)
         self.assertTrue(wait_for(lambda: height() < 800, 90), "the developer tools did not open")
@@ -219,25 +252,30 @@ class PageKeys(unittest.TestCase):
         self.s = Session()
         self.assertTrue(wait_for(lambda: x_windows("KESTROVANE")), "no window titled KESTROVANE")
         self.window = str(x_windows("KESTROVANE")[0])
-        self.assertTrue(wait_for(lambda: self.s.sync_script(
-            "return document.querySelector('.page-tab') !== null")), "the program's page did not come up")
+        self.assertTrue(
+            wait_for(lambda: self.s.sync_script("return document.querySelector('.page-tab') !== null")),
+            "the program's page did not come up",
+        )
 
     def tearDown(self):
         self.s.close()
 
     def visible_windows(self):
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
-                             capture_output=True, text=True).stdout.split()
+        out = subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "."], capture_output=True, text=True
+        ).stdout.split()
         return sorted(out)
 
     def test_ctrl_s_ctrl_p_and_f5_reach_the_page_and_the_web_view_does_nothing(self):
         subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True, timeout=10)
         # Registered after the page's own capture listener, so it sees what that one did.
-        self.s.sync_script("""
+        self.s.sync_script(
+            """
           window.__stillHere = true; window.__keys = [];
           window.addEventListener('keydown', (e) => {
             if (['KeyS', 'KeyP', 'F5'].includes(e.code)) window.__keys.push([e.code, e.ctrlKey, e.defaultPrevented]);
-          }, true);""")
+          }, true);"""
+        )
         before = self.visible_windows()
         for key in ("ctrl+s", "ctrl+p", "F5"):
             subprocess.run(["xdotool", "key", key], check=True)
@@ -245,8 +283,10 @@ class PageKeys(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.s.sync_script("return (window.__keys || []).length") >= 3))
         # The page's handler took Ctrl+S and Ctrl+P (their browser action cancelled); F5 is no key of
         # the page and is left alone, and the web view reloads nothing.
-        self.assertEqual(self.s.sync_script("return window.__keys"),
-                         [["KeyS", True, True], ["KeyP", True, True], ["F5", False, False]])
+        self.assertEqual(
+            self.s.sync_script("return window.__keys"),
+            [["KeyS", True, True], ["KeyP", True, True], ["F5", False, False]],
+        )
         time.sleep(0.5)
         self.assertTrue(self.s.sync_script("return window.__stillHere === true"), "the page was reloaded")
         # no print or save window of the web view's own came up
@@ -275,10 +315,12 @@ class CloseRequest(unittest.TestCase):
         self.assertEqual(x_windows("KESTROVANE"), [self.window])
 
         # Sent a moment after the script returns, so the driver gets its answer first.
-        self.s.sync_script("""
+        self.s.sync_script(
+            """
           setTimeout(() => document.dispatchEvent(new CustomEvent('kestrovane:request', { detail: JSON.stringify(
             { key: window.__KESTROVANE__.key, id: 1, module: 'window', op: 'close', args: { label: 'main' } }) })),
-            200);""")
+            200);"""
+        )
         self.assertTrue(wait_for(lambda: not alive(self.pid)), "the page's close must end the program")
 
     def test_without_a_listener_the_close_button_closes_at_once(self):
@@ -302,11 +344,14 @@ class RealFileDialog(unittest.TestCase):
                 f.write('{"real": true}\n')
             # The page first: on a loaded machine its start-up and the chooser otherwise compete
             # for seconds, and the chooser took 8 s to appear at load 20.
-            self.assertTrue(wait_for(lambda: s.sync_script(
-                "return document.querySelector('.page-tab') !== null"), 90), "the program's page did not come up")
+            self.assertTrue(
+                wait_for(lambda: s.sync_script("return document.querySelector('.page-tab') !== null"), 90),
+                "the program's page did not come up",
+            )
             # The answer is kept by the page and read back, so that no script of the driver stays
             # open (and runs into the driver's script time limit) while the dialog is up.
-            s.sync_script("""
+            s.sync_script(
+                """
               const id = 4242;
               window.__dialogAnswer = null;
               document.addEventListener("kestrovane:response", function on(e) {
@@ -318,7 +363,9 @@ class RealFileDialog(unittest.TestCase):
               document.dispatchEvent(new CustomEvent("kestrovane:request", { detail: JSON.stringify({
                 key: window.__KESTROVANE__.key, id, module: "dialog", op: "open", args: {
                   title: "Pick a plan", filters: [{ name: "Plans", extensions: ["pdf", "png"] }], multiple: false,
-                  defaultPath: arguments[0] } }) }));""", folder)
+                  defaultPath: arguments[0] } }) }));""",
+                folder,
+            )
             self.assertTrue(wait_for(lambda: x_windows("Pick a plan"), 90), "no file dialog appeared")
             dialog = str(x_windows("Pick a plan")[0])
             # Opened on the plan's folder, the chooser takes these keys in order. Opened without one it
@@ -327,7 +374,10 @@ class RealFileDialog(unittest.TestCase):
             # which no fixed pause before the keys could rule out on a loaded machine.
             # At a load of 35 and more, about one run in eight still lost the keys somewhere in the
             # chooser; while it stays open the path is typed again over whatever its entry holds.
-            answer = lambda: s.sync_script("return window.__dialogAnswer")
+
+            def answer():
+                return s.sync_script("return window.__dialogAnswer")
+
             for _ in range(3):
                 subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True, timeout=10)
                 subprocess.run(["xdotool", "key", "--window", dialog, "ctrl+l"], check=True)

@@ -119,15 +119,20 @@ class ImportInTheWindow(unittest.TestCase):
 
         # a picture keeps its own bytes, stored without a picture type
         state = self.import_and_wait(
-            lambda st: ["data:application/octet-stream", 4000, 2828] in st["pictures"], timeout=120)
+            lambda st: ["data:application/octet-stream", 4000, 2828] in st["pictures"], timeout=120
+        )
         self.assertEqual(state["violations"], [])
 
         with open(os.path.join(self.s.fakes, "dialog-calls.jsonl")) as f:
             calls = [json.loads(line) for line in f]
         self.assertEqual([c["op"] for c in calls], ["open", "message", "open"])
-        self.assertEqual(calls[0]["filters"], [
-            {"name": "Images & PDFs", "extensions": ["png", "jpg", "jpeg", "pdf", "dxf"]},
-            {"name": "All Files", "extensions": ["*"]}])
+        self.assertEqual(
+            calls[0]["filters"],
+            [
+                {"name": "Images & PDFs", "extensions": ["png", "jpg", "jpeg", "pdf", "dxf"]},
+                {"name": "All Files", "extensions": ["*"]},
+            ],
+        )
         self.assertEqual(calls[1]["title"], "Multi-page PDF")
 
     def test_a_file_that_is_no_picture_is_refused_with_a_message(self):
@@ -136,14 +141,19 @@ class ImportInTheWindow(unittest.TestCase):
         state = self.import_and_wait(lambda st: st["toast"] == message, timeout=60)
         self.assertEqual(state["pictures"], [])
         self.assertEqual(state["violations"], [])
-        self.assertEqual(self.s.sync_script("return document.querySelectorAll('[title=\"Unsaved changes\"]').length"), 0)
-
+        self.assertEqual(
+            self.s.sync_script("return document.querySelectorAll('[title=\"Unsaved changes\"]').length"), 0
+        )
 
     def test_file_keys_while_an_import_runs_are_refused(self):
         # a second open dialog would take the small plan and end the import with it
-        self.answer(os.path.join(PLANS, "hall-a1-3pages.pdf"), True, os.path.join(PLANS, "a4-portrait.pdf"), True)
-        self.s.sync_script("window.__infos = []; const info = console.info.bind(console);"
-                           "console.info = (...a) => { window.__infos.push(a.join(' ')); info(...a); }; return 1;")
+        self.answer(
+            os.path.join(PLANS, "hall-a1-3pages.pdf"), True, os.path.join(PLANS, "a4-portrait.pdf"), True
+        )
+        self.s.sync_script(
+            "window.__infos = []; const info = console.info.bind(console);"
+            "console.info = (...a) => { window.__infos.push(a.join(' ')); info(...a); }; return 1;"
+        )
         window = str(x_windows("KESTROVANE")[0])
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
         subprocess.run(["xdotool", "key", "ctrl+i"], check=True, timeout=30)
@@ -152,8 +162,10 @@ class ImportInTheWindow(unittest.TestCase):
             time.sleep(0.1)
         self.assertTrue(self.s.sync_script(STATE)["busy"], "the import did not start")
         subprocess.run(["xdotool", "key", "ctrl+i", "ctrl+o", "ctrl+n"], check=True, timeout=30)
-        refusals = [f"[Files] {op} refused: importFile is still running"
-                    for op in ("importFile", "openProject", "newProject")]
+        refusals = [
+            f"[Files] {op} refused: importFile is still running"
+            for op in ("importFile", "openProject", "newProject")
+        ]
         deadline = time.time() + 90
         while time.time() < deadline and self.s.sync_script("return window.__infos.length") < 3:
             time.sleep(0.25)
@@ -167,6 +179,7 @@ class ImportInTheWindow(unittest.TestCase):
         self.assertEqual(state["tabs"], ["PDF Page 1", "PDF Page 2", "PDF Page 3"])
         with open(os.path.join(self.s.fakes, "dialog-calls.jsonl")) as f:
             self.assertEqual([json.loads(line)["op"] for line in f], ["open", "message"])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -14,17 +14,23 @@ from test_host import wait_for
 class PrintInTheRealWindow(unittest.TestCase):
     def setUp(self):
         self.s = Session()
-        self.assertTrue(wait_for(lambda: self.s.sync_script("return !!document.querySelector('.page-tab')"), 20))
+        self.assertTrue(
+            wait_for(lambda: self.s.sync_script("return !!document.querySelector('.page-tab')"), 20)
+        )
 
     def tearDown(self):
         self.s.close()
 
     def click(self, selector, text=None):
-        found = self.s.sync_script("""
+        found = self.s.sync_script(
+            """
           const [selector, text] = arguments;
           const el = [...document.querySelectorAll(selector)].find(e => text === null || e.textContent.includes(text));
           if (el) el.click();
-          return !!el;""", selector, text)
+          return !!el;""",
+            selector,
+            text,
+        )
         self.assertTrue(found, f"{selector} {text or ''}")
 
     def toast(self):
@@ -39,14 +45,19 @@ class PrintInTheRealWindow(unittest.TestCase):
         steps += [["mouseup", "1"]]
         for step in steps:
             subprocess.run(["xdotool", *step], check=True, timeout=10)
-        self.assertTrue(wait_for(lambda: self.s.sync_script("return document.querySelectorAll('.layer-row').length") == 1))
+        self.assertTrue(
+            wait_for(lambda: self.s.sync_script("return document.querySelectorAll('.layer-row').length") == 1)
+        )
 
         self.click('[title="File menu"]')
         self.click(".menu-item", "Print…")
-        self.assertTrue(wait_for(lambda: self.s.sync_script("return !!document.querySelector('.modal .preview-img')")))
+        self.assertTrue(
+            wait_for(lambda: self.s.sync_script("return !!document.querySelector('.modal .preview-img')"))
+        )
         self.click(".action-btn.primary")
-        self.assertTrue(wait_for(lambda: self.toast() == "🖨 PDF opened — use your PDF viewer to print", 60),
-                        self.toast())
+        self.assertTrue(
+            wait_for(lambda: self.toast() == "🖨 PDF opened — use your PDF viewer to print", 60), self.toast()
+        )
         self.assertFalse(self.s.sync_script("return !!document.querySelector('.modal')"))
 
         printed = os.path.join(self.s.data_home, "com.kestrovane.app", "kestrovane_print.pdf")
@@ -55,8 +66,12 @@ class PrintInTheRealWindow(unittest.TestCase):
         info = subprocess.run(["pdfinfo", printed], capture_output=True, text=True, check=True).stdout
         self.assertRegex(info, r"(?m)^Pages:\s+2$")
         self.assertRegex(info, r"(?m)^Page size:\s+841\.89 x 595\.2\d* pts \(A4\)")
-        table = subprocess.run(["pdftotext", "-layout", "-f", "2", "-l", "2", printed, "-"],
-                               capture_output=True, text=True, check=True).stdout
+        table = subprocess.run(
+            ["pdftotext", "-layout", "-f", "2", "-l", "2", printed, "-"],
+            capture_output=True,
+            text=True,
+            check=True,
+        ).stdout
         self.assertEqual(table.split()[:5], ["Measurements", "Type", "Label", "Measurement", "Unit"])
         self.assertRegex(table, r"line\s+line 1\s+\d+\.\d+ m\s+m")
         # no save dialog was shown for printing

@@ -46,14 +46,14 @@ def read_ppm(path):
     fields = []
     pos = 0
     while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
+        while data[pos : pos + 1].isspace():
             pos += 1
         start = pos
-        while not data[pos:pos + 1].isspace():
+        while not data[pos : pos + 1].isspace():
             pos += 1
         fields.append(data[start:pos])
     assert fields[0] == b"P6" and fields[3] == b"255", fields
-    return int(fields[1]), int(fields[2]), data[pos + 1:]
+    return int(fields[1]), int(fields[2]), data[pos + 1 :]
 
 
 class PlanShownSmall(unittest.TestCase):
@@ -70,7 +70,9 @@ class PlanShownSmall(unittest.TestCase):
         self.s.sync_script("document.querySelector('[title=\"Import File (Ctrl+I)\"]').click(); return 1;")
         deadline = time.time() + 300
         while time.time() < deadline:
-            toast = self.s.sync_script("const t = document.querySelector('.toast'); return t && t.textContent;")
+            toast = self.s.sync_script(
+                "const t = document.querySelector('.toast'); return t && t.textContent;"
+            )
             busy = self.s.sync_script("return !!document.querySelector('.loading-overlay');")
             if toast == "PDF: 3 pages imported" and not busy:
                 break
@@ -81,7 +83,7 @@ class PlanShownSmall(unittest.TestCase):
             w, h = surface["w"], surface["h"]
             rgba = base64.b64decode(surface["rgba"])
             i = 4 * ((h // 2) * w + w // 2)
-            if min(rgba[i:i + 3]) > 200:
+            if min(rgba[i : i + 3]) > 200:
                 time.sleep(0.5)
                 return self.s.sync_script(SURFACE)
             time.sleep(0.25)
@@ -99,8 +101,23 @@ class PlanShownSmall(unittest.TestCase):
         shown_w, shown_h = PICTURE[0] * s * ratio, PICTURE[1] * s * ratio
         x0, y0 = (w - shown_w) / 2, (h - shown_h) / 2
         out = os.path.join(self.dir, "small")
-        subprocess.run(["pdftoppm", "-f", "1", "-l", "1", "-singlefile", "-scale-to-x", str(round(shown_w)),
-                        "-scale-to-y", str(round(shown_h)), PLAN, out], check=True)
+        subprocess.run(
+            [
+                "pdftoppm",
+                "-f",
+                "1",
+                "-l",
+                "1",
+                "-singlefile",
+                "-scale-to-x",
+                str(round(shown_w)),
+                "-scale-to-y",
+                str(round(shown_h)),
+                PLAN,
+                out,
+            ],
+            check=True,
+        )
         rw, rh, ref = read_ppm(out + ".ppm")
 
         dark = bytearray(w * h)
@@ -116,8 +133,11 @@ class PlanShownSmall(unittest.TestCase):
                     continue
                 ink += 1
                 cx = int(x0 + (i + 0.5) * shown_w / rw)
-                if any(dark[y * w + x] for y in range(max(cy - 1, 0), min(cy + 2, h))
-                       for x in range(max(cx - 1, 0), min(cx + 2, w))):
+                if any(
+                    dark[y * w + x]
+                    for y in range(max(cy - 1, 0), min(cy + 2, h))
+                    for x in range(max(cx - 1, 0), min(cx + 2, w))
+                ):
                     found += 1
         self.assertGreater(ink, 10000)
         print(f"\nreference ink pixels {ink}, shown {found / ink:.4f} at scale {s:.4f}")

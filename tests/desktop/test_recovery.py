@@ -18,7 +18,7 @@ import unittest
 import zipfile
 
 from driver import Session, send_wm_delete, x_windows
-from test_files import answers, click, dialog_calls, tabs, toast, unsaved
+from test_files import answers, click, dialog_calls, tabs, unsaved
 from test_host import alive, wait_for
 
 AUTOSAVE = "kestrovane_autosave.kestrovane"
@@ -46,8 +46,10 @@ class RecoveryAfterTheWebProcessEnded(unittest.TestCase):
     def setUp(self):
         self.s = Session()
         self.assertTrue(wait_for(lambda: x_windows("KESTROVANE"), 30), "no window titled KESTROVANE")
-        self.assertTrue(wait_for(lambda: self.s.sync_script("return document.querySelector('.page-tab') !== null"), 60),
-                        "the page did not come up")
+        self.assertTrue(
+            wait_for(lambda: self.s.sync_script("return document.querySelector('.page-tab') !== null"), 60),
+            "the page did not come up",
+        )
         time.sleep(1.0)  # start-up is through (the close guard is registered)
         self.pid = self.s.program_pid()
 
@@ -80,8 +82,10 @@ class RecoveryAfterTheWebProcessEnded(unittest.TestCase):
         os.kill(web, signal.SIGKILL)
         # The driver's session ends with the page's web process: from here on the
         # program is watched through its dialogs, its window and its files only.
-        self.assertTrue(wait_for(lambda: self.s.web_process_pid() not in (None, web), 30),
-                        "no new web process: the page was not reloaded")
+        self.assertTrue(
+            wait_for(lambda: self.s.web_process_pid() not in (None, web), 30),
+            "no new web process: the page was not reloaded",
+        )
         self.assertTrue(wait_for(lambda: x_windows(TITLE), 90), "the page did not say that it stopped")
         call = dialog_calls(self.s)[0]
         self.assertEqual((call["op"], call["title"], call["kind"]), ("message", TITLE, "warning"))
@@ -104,7 +108,9 @@ class RecoveryAfterTheWebProcessEnded(unittest.TestCase):
         # to save, Save As offers the new project's name, and the file holds both pages.
         time.sleep(2.0)  # the copy is on the canvas
         send_wm_delete(x_windows("KESTROVANE")[0])
-        self.assertTrue(wait_for(lambda: os.path.exists(target), 60), "closing did not save the recovered work")
+        self.assertTrue(
+            wait_for(lambda: os.path.exists(target), 60), "closing did not save the recovered work"
+        )
         self.assertTrue(wait_for(lambda: not alive(self.pid), 30), "the window did not close after the save")
         calls = dialog_calls(self.s)
         self.assertEqual([c["op"] for c in calls], ["message", "message", "save"])
