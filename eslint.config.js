@@ -40,8 +40,8 @@ export default defineConfig(
       // A component's own imports count when the component is linted; a cycle through two
       // components is not seen (a component read as a dependency shows no imports).
       'import-x/no-cycle': ['error', { ignoreExternal: true }],
-      // Parameters keep their names as part of a signature: flow functions not yet
-      // filled in and callbacks take arguments their bodies do not read.
+      // Parameters keep their names as part of a signature: callbacks and the
+      // implementations of an interface take arguments their bodies do not read.
       '@typescript-eslint/no-unused-vars': ['error', { args: 'none', varsIgnorePattern: '^_', caughtErrors: 'none' }],
     },
   },

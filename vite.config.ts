@@ -22,7 +22,7 @@ export function copyPdfWorker(outDir: string): Plugin {
 }
 
 /** The PDF writer's optional helpers, never loaded by the report, resolve to one stand-in. */
-const absentHelper = resolve(import.meta.dirname, 'page/output/absentHelper.ts');
+const absentHelper = resolve(import.meta.dirname, 'absentHelper.ts');
 export const pdfWriterHelpers = {
   html2canvas: absentHelper,
   dompurify: absentHelper,

@@ -10,7 +10,7 @@ export default defineConfig({
         extends: true,
         test: {
           name: 'unit',
-          include: ['page/**/*.test.ts', 'tests/unit/**/*.test.ts'],
+          include: ['page/**/*.test.ts'],
           environment: 'node',
         },
       },

@@ -24,6 +24,13 @@ desktop_tests() {
     python3 -m unittest discover -s "$ROOT/tests/desktop" -p 'test_*.py' -v
 }
 
+need_display() {
+  if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "host.sh: there is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set); KESTROVANE is a windowed program and cannot start." >&2
+    exit 1
+  fi
+}
+
 case "${1:-}" in
   build)
     build
@@ -34,11 +41,9 @@ case "${1:-}" in
     desktop_tests
     ;;
   run)
+    # Said before building, so that nobody waits for a build that cannot be shown.
+    need_display
     build
-    if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-      echo "host.sh: there is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set); KESTROVANE is a windowed program and cannot start." >&2
-      exit 1
-    fi
     exec "$BUILD/kestrovane"
     ;;
   *)

@@ -1,6 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
-import { fakeCommandApp } from '../../tests/unit/commandFake';
-import { testLine } from '../../tests/unit/fakes';
+import { fakeCommandApp } from '../../tests/support/commandFake';
+import { testLine } from '../../tests/support/fakes';
 import {
   COMMANDS,
   clearShapes,

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Calibration, Shape } from '../model';
 import { AppController } from './controller.svelte';
-import { FakeCanvas, fakeDom, fakeHost, testLine, type FakeHost } from '../../tests/unit/fakes';
+import { FakeCanvas, fakeDom, fakeHost, testLine, type FakeHost } from '../../tests/support/fakes';
 
 const line = (id: string, x = 0) => testLine(id, x);
 

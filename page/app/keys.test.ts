@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
-import { fakeCommandApp, type FakeCommandApp } from '../../tests/unit/commandFake';
-import { testLine } from '../../tests/unit/fakes';
+import { fakeCommandApp, type FakeCommandApp } from '../../tests/support/commandFake';
+import { testLine } from '../../tests/support/fakes';
 import { handleKeyDown, isTyping, type KeyEventLike } from './keys';
 
 const shape = testLine('shape_1');

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { concatBytes, type Project } from '../model';
 import { AppController } from '../app/controller.svelte';
 import { blankPage } from '../app/pages';
-import { FakeCanvas, fakeDom, fakeHost, testLine, type FakeHost } from '../../tests/unit/fakes';
+import { FakeCanvas, fakeDom, fakeHost, testLine, type FakeHost } from '../../tests/support/fakes';
 import { buildArchive, readForOpen } from './archive';
 import { AUTOSAVE_FILE } from './autosave';
 import { MSG_NEW_PROJECT, defaultFileName, folderOf } from './fileOps';

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { concatBytes, type Project, type RecentFile } from '../model';
 import { AppController } from '../app/controller.svelte';
 import { blankPage } from '../app/pages';
-import { FakeCanvas, fakeDom, fakeHost, testLine, type FakeHost } from '../../tests/unit/fakes';
+import { FakeCanvas, fakeDom, fakeHost, testLine, type FakeHost } from '../../tests/support/fakes';
 import { buildArchive } from './archive';
 import { AUTOSAVE_DEFAULT_S, AUTOSAVE_FILE } from './autosave';
 import { MSG_COPY_OPENED } from './fileOps';

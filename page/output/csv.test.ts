@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Shape } from '../model';
 import { CSV_COLUMNS, exportToCSV } from './csv';
-import { freehand, line, readCsv, rect, scratchFile } from './testFiles';
+import { freehand, line, readCsv, rect, scratchFile } from '../../tests/support/testFiles';
 
 // the documents are read back by outside programs, which take their time on a busy machine
 vi.setConfig({ testTimeout: 30_000 });

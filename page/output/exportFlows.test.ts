@@ -18,10 +18,10 @@ import {
   type ExportController,
   type ExportHost,
 } from './exportFlows';
-import { line, pdfInfo, pdfPages, pngDataUrl, rect, scratchFile } from './testFiles';
+import { line, pdfInfo, pdfPages, pngDataUrl, rect, scratchFile } from '../../tests/support/testFiles';
 import { pictureBytes } from './values';
 import type { FileBytes } from '../host';
-import { embeddedPicture } from './testFiles';
+import { embeddedPicture } from '../../tests/support/testFiles';
 
 // the documents are read back by outside programs, which take their time on a busy machine
 vi.setConfig({ testTimeout: 30_000 });

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { inflateSync } from 'node:zlib';
 import { pngToFlateRgb } from './pngStream';
 import { createPDF, preparePicture } from './report';
-import { dataUrlOf, embeddedPicture, makePng, scratchFile } from './testFiles';
+import { dataUrlOf, embeddedPicture, makePng, scratchFile } from '../../tests/support/testFiles';
 
 // the documents are read back by outside programs, which take their time on a busy machine
 vi.setConfig({ testTimeout: 30_000 });

@@ -6,7 +6,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
-import type { Shape } from '../model';
+import type { Shape } from '../../page/model';
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
   let c = n;
