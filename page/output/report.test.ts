@@ -2,7 +2,17 @@ import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
 import type { Shape } from '../model';
 import { createPDF, labelText, measurementText, toWinAnsi } from './report';
-import { freehand, line, MM_PER_PT, pdfInfo, pdfPages, pdfWords, pngDataUrl, rect, scratchFile } from '../../tests/support/testFiles';
+import {
+  freehand,
+  line,
+  MM_PER_PT,
+  pdfInfo,
+  pdfPages,
+  pdfWords,
+  pngDataUrl,
+  rect,
+  scratchFile,
+} from '../../tests/support/testFiles';
 
 // the documents are read back by outside programs, which take their time on a busy machine
 vi.setConfig({ testTimeout: 30_000 });
