@@ -25,13 +25,11 @@ import json
 import os
 import random
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 import zipfile
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "desktop"))
@@ -61,22 +59,7 @@ def plan_png(seed):
                 start = rnd.randrange(W - 1600)
                 row[3 * start : 3 * start + 4800] = rnd.randbytes(4800)
         rows.append(b"\x00" + bytes(row))
-    raw = zlib.compress(b"".join(rows), 6)
-
-    def chunk(kind, data):
-        return (
-            struct.pack(">I", len(data))
-            + kind
-            + data
-            + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-        )
-
-    return (
-        b"\x89PNG\r\n\x1a\n"
-        + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0))
-        + chunk(b"IDAT", raw)
-        + chunk(b"IEND", b"")
-    )
+    return driver.rgb_png(W, H, b"".join(rows))
 
 
 def project_json(pages):

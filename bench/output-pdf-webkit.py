@@ -32,7 +32,6 @@ import tempfile
 import threading
 import time
 import zipfile
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "desktop"))
@@ -57,21 +56,7 @@ def picture_png():
                 shade = bytes([(i * 37) % 200 + 30, (i * 71) % 200 + 30, (i * 13) % 200 + 30])
                 row[3 * bx : 3 * (bx + 300)] = shade * 300
         rows.append(b"\x00" + bytes(row))
-
-    def chunk(kind, data):
-        return (
-            struct.pack(">I", len(data))
-            + kind
-            + data
-            + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-        )
-
-    return (
-        b"\x89PNG\r\n\x1a\n"
-        + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0))
-        + chunk(b"IDAT", zlib.compress(b"".join(rows), 6))
-        + chunk(b"IEND", b"")
-    )
+    return driver.rgb_png(W, H, b"".join(rows))
 
 
 def line(i):

@@ -11,11 +11,9 @@ import subprocess
 import tempfile
 import time
 import unittest
-import struct
 import zipfile
-import zlib
 
-from driver import Session, send_wm_delete, x_windows
+from driver import Session, rgb_png, send_wm_delete, x_windows
 from test_host import alive, wait_for
 
 
@@ -66,22 +64,7 @@ def unsaved(session):
 
 def solid_png(width, height, rgb):
     """A PNG of one colour."""
-    raw = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
-
-    def chunk(kind, data):
-        return (
-            struct.pack(">I", len(data))
-            + kind
-            + data
-            + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-        )
-
-    return (
-        b"\x89PNG\r\n\x1a\n"
-        + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-        + chunk(b"IDAT", zlib.compress(raw))
-        + chunk(b"IEND", b"")
-    )
+    return rgb_png(width, height, b"".join(b"\x00" + bytes(rgb) * width for _ in range(height)), -1)
 
 
 # How many pixels of the page's canvas (its lowest layer, where the picture is drawn) have the colour.
