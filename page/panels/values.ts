@@ -21,8 +21,15 @@ export function unitOf(shape: { unit?: string | null }): string {
 }
 
 // The leading number of a text: digits with one decimal separator, point or
-// comma, and an optional exponent; what follows is the rest of the text.
+// comma, and an optional exponent.
 const LEADING_DECIMAL = /^[+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+)(?:e[+-]?\d+)?/i;
+
+/** The leading number of the trimmed text (a comma read as the point) and the text after it. */
+function leadingDecimal(text: string): { value: number; rest: string } | null {
+  const trimmed = text.trim();
+  const match = LEADING_DECIMAL.exec(trimmed);
+  return match ? { value: Number(match[0].replace(',', '.')), rest: trimmed.slice(match[0].length) } : null;
+}
 
 /**
  * A typed number, read from its leading characters as a decimal number
@@ -34,25 +41,19 @@ const LEADING_DECIMAL = /^[+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+)(?:e[+-]?\d+)?/i;
  * refused too, since no size or distance can be built from it.
  */
 export function readPositiveNumber(text: string): number | null {
-  const trimmed = text.trim();
-  const match = LEADING_DECIMAL.exec(trimmed);
-  if (!match) return null;
-  if (/^[.,]\d/.test(trimmed.slice(match[0].length))) return null;
-  const value = Number(match[0].replace(',', '.'));
-  return Number.isFinite(value) && value > 0 ? value : null;
+  const read = leadingDecimal(text);
+  if (read === null || /^[.,]\d/.test(read.rest)) return null;
+  return Number.isFinite(read.value) && read.value > 0 ? read.value : null;
 }
 
-// A typed decimal number as a whole: digits with one decimal separator, point
-// or comma, and an optional exponent. Nothing else is read (no grouping, no
-// trailing text), so "1,5" is 1.5 and "1,234.5" is no number at all.
-const DECIMAL = /^[+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+)(?:e[+-]?\d+)?$/i;
-
-/** The number the text says, or null when it says none or a number too large to be finite. */
+/**
+ * A typed decimal number as a whole: the leading number and nothing after it
+ * (no grouping, no trailing text), so "1,5" is 1.5 and "1,234.5" is no number
+ * at all. Null too for a number too large to be finite.
+ */
 export function readDecimal(text: string): number | null {
-  const trimmed = text.trim();
-  if (!DECIMAL.test(trimmed)) return null;
-  const value = Number(trimmed.replace(',', '.'));
-  return Number.isFinite(value) ? value : null;
+  const read = leadingDecimal(text);
+  return read !== null && read.rest === '' && Number.isFinite(read.value) ? read.value : null;
 }
 
 /** A typed dimension: `readDecimal`, and only a number greater than 0. */
