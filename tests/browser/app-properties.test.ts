@@ -174,8 +174,7 @@ describe('the properties panel on a calibrated page (10 px per metre)', () => {
     expect([stored.length, stored.measurement, stored.unit]).toEqual([canvas.length, canvas.measurement, 'm']);
     expect(canvas.start!.x).toBeCloseTo(200 - 4.572, 3);
     expect(await field(page, 'Length').inputValue()).toBe('3.0000');
-    expect(await drawnAt(app, 200, 100)).toBe(true);
-    expect(await drawnAt(app, 120, 100)).toBe(false);
+    await expect.poll(async () => [await drawnAt(app, 200, 100), await drawnAt(app, 120, 100)]).toEqual([true, false]);
     expect(await unsaved(page)).toBe(true);
   });
 
@@ -203,8 +202,7 @@ describe('the properties panel on a calibrated page (10 px per metre)', () => {
     await expect
       .poll(async () => (await records(page, 'rect')).canvas)
       .toMatchObject({ width: 20, area: 200, measurement: 200 });
-    expect(await drawnAt(app, 625, 110)).toBe(false);
-    expect(await drawnAt(app, 590, 110)).toBe(true);
+    await expect.poll(async () => [await drawnAt(app, 625, 110), await drawnAt(app, 590, 110)]).toEqual([false, true]);
   });
 
   test('circle: the radius entered as diameter, circumference and area; the shape unit throughout', async () => {
@@ -363,26 +361,28 @@ describe('the properties panel on an uncalibrated page', () => {
     expect((await records(page, 'rect')).page).toMatchObject({ width: 250, height: 100, area: 25000, perimeter: 700 });
     // the drawing is 250 px wide now (to x 650; its glow reaches a little further), as a
     // rebuild draws the record, from the same corner
-    expect([await drawnAt(app, 625, 110), await drawnAt(app, 690, 110)]).toEqual([true, false]);
+    await expect.poll(async () => [await drawnAt(app, 625, 110), await drawnAt(app, 690, 110)]).toEqual([true, false]);
     expect((await records(page, 'rect')).canvas).toMatchObject({ x: 400, y: 60 });
     expect(await field(page, 'Width').inputValue()).toBe('250.0000');
     // undo and redo rebuild the drawings from the records: the same size
     await page.getByTitle('Undo (Ctrl+Z)').click();
     await page.getByTitle('Redo (Ctrl+Shift+Z)').click();
     await expect.poll(async () => (await records(page, 'rect')).canvas.width).toBe(250);
-    expect([await drawnAt(app, 625, 110), await drawnAt(app, 690, 110)]).toEqual([true, false]);
+    await expect.poll(async () => [await drawnAt(app, 625, 110), await drawnAt(app, 690, 110)]).toEqual([true, false]);
 
     await openPanelOn(app, 'circle');
     await page.locator('#circle-show-as').selectOption('diameter');
     await typeAndEnter(page, 'Diameter', '140');
     await expect.poll(async () => (await records(page, 'circle')).page.measurement).toBe(140);
     expect((await records(page, 'circle')).canvas).toMatchObject({ radiusX: 70, radiusY: 70 });
-    expect([await drawnAt(app, 865, 110), await drawnAt(app, 900, 110)]).toEqual([true, false]);
+    await expect.poll(async () => [await drawnAt(app, 865, 110), await drawnAt(app, 900, 110)]).toEqual([true, false]);
 
     await openPanelOn(app, 'ellipse');
     await typeAndEnter(page, 'Radius Y', '80');
     await expect.poll(async () => (await records(page, 'ellipse')).page.measurement).toBeCloseTo(Math.PI * 6400, 6);
-    expect([await drawnAt(app, 1000, 185), await drawnAt(app, 1000, 220)]).toEqual([true, false]);
+    await expect
+      .poll(async () => [await drawnAt(app, 1000, 185), await drawnAt(app, 1000, 220)])
+      .toEqual([true, false]);
 
     // freehand and polygon values need no scale: the record takes them as on a calibrated page
     await openPanelOn(app, 'free');
