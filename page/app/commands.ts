@@ -5,6 +5,7 @@
 // place and bound in another. The bodies of the edit commands are in
 // editCommands.ts; flows built elsewhere are reached through the controller's
 // own delegations.
+import type { AskOptions } from '../host';
 import type { SelfCheckResult, Shape, ToolId } from '../model';
 import {
   cancelOrDeselect,
@@ -16,7 +17,6 @@ import {
   setOpacity,
   undoKey,
 } from './editCommands';
-import type { AskOptions } from './focus';
 
 /** The canvas operations the keys and commands reach. */
 export interface CommandCanvas {

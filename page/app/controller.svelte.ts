@@ -71,12 +71,13 @@ import {
   focusWindowQuietly,
   refocusAfterDialog,
   wakePointerTracking,
-  type AskOptions,
+  type FocusedElement,
   type FocusHost,
 } from './focus';
-import { handleKeyDown, type FocusedElement } from './keys';
+import type { AskOptions } from '../host';
+import { mergeShape, shapesInOrder } from '../model/project';
+import { handleKeyDown } from './keys';
 import { runCommand } from './palette';
-import { mergeShape, shapesInOrder } from './pages';
 import {
   appendPage,
   duplicatePage,
@@ -93,7 +94,7 @@ export { EDGE_ZONE, LEFT_PANEL_W, RIGHT_PANEL_W } from './edges';
 export { AUTOSAVE_DEFAULT_S } from '../files/autosave';
 export { RECENT_FILES_KEY } from '../files/recent';
 export type { CloseRequest } from '../files/closeGuard';
-export type { AskOptions, DialogKind } from './focus';
+export type { AskOptions, DialogKind } from '../host';
 
 export const TOAST_MS = 2000;
 

@@ -103,7 +103,7 @@ export function performRedo(app: CommandController): void {
 export async function clearShapes(app: CommandController): Promise<void> {
   let yes: boolean;
   try {
-    yes = await app.askAndRefocus(CLEAR_QUESTION, { title: 'Clear Shapes', type: 'warning' });
+    yes = await app.askAndRefocus(CLEAR_QUESTION, { title: 'Clear Shapes', kind: 'warning' });
   } catch (err) {
     console.warn('[App] Question failed:', err);
     return;

@@ -4,13 +4,13 @@
 // Before a page is left or written, the canvas's shapes and size are taken back
 // into its record (the snapshot rule). The functions take the controller
 // through the few members they use; the bookkeeping rules themselves (ids,
-// where the current page goes, how a copy is slotted in) are in pages.ts.
+// where the current page goes, how a copy is slotted in) are in model/project.ts.
 //
 // The project is held raw: a change of a page record where it stands is
 // published by replacing `currentProject` with a copy that carries the records over.
+import type { AskOptions } from '../host';
 import type { Project, ProjectPage, Shape } from '../model';
-import type { AskOptions } from './focus';
-import { blankPage, indexAfterRemoval, pageIdAt, pagesWithCopy, rememberCanvasSize } from './pages';
+import { blankPage, indexAfterRemoval, pageIdAt, pagesWithCopy, rememberCanvasSize } from '../model/project';
 
 /** Loading a page resets the canvas's view without a zoom report; read it back this much later. */
 export const ZOOM_READBACK_MS = 250;
@@ -103,7 +103,7 @@ export async function removePage(app: PagesController, index: number): Promise<v
   if (!target) return;
   const yes = await askOrNo(app, `Delete "${target.name}"? This cannot be undone.`, {
     title: 'Delete Page',
-    type: 'warning',
+    kind: 'warning',
   });
   if (!yes) return;
   // the question took a while: work on the project as it is now
@@ -135,7 +135,7 @@ export async function removeBackground(app: PagesController): Promise<void> {
   if (!app.currentProject) return;
   const yes = await askOrNo(app, 'Remove background image and all shapes on this page?', {
     title: 'Remove Background',
-    type: 'warning',
+    kind: 'warning',
   });
   if (!yes) return;
   const page = app.currentPage;

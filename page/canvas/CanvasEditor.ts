@@ -3,13 +3,13 @@
 // three inputs (tool, page at mount, calibration), the exported methods below
 // (in their fixed order) and listens to the events of `CanvasEditorEvents`.
 // The state is grouped by the module that owns and alone changes it (see
-// `CanvasContext`): drawing in tools/, the view in navigation.ts, the snap ring
-// in snapping.ts, calibration in calibration.ts, the selection highlight in
-// selection.ts, history (its steps and their application), clipboard and loads
-// in history.ts, clipboard.ts and loading.ts, the area drag in export.ts;
-// derive.ts brings records and drawings into agreement and checks that they
-// agree. This class holds the surface and the inputs, runs mount and
-// tear-down, and forwards each method to its module.
+// `CanvasContext`): drawing in tools/, the view in navigation.ts, the snap
+// ring in snapping.ts, calibration in calibrationPicking.ts, the selection
+// highlight in selection.ts, history (its steps and their application),
+// clipboard and loads in history.ts, clipboard.ts and loading.ts, the area
+// drag in export.ts; derive.ts brings records and drawings into agreement and
+// checks that they agree. This class holds the surface and the inputs, runs
+// mount and tear-down, and forwards each method to its module.
 import type { FabricObject } from 'fabric';
 import { MeasureSurface } from './surface';
 import {
@@ -45,7 +45,7 @@ import {
   toggleShapeLock,
   toggleShapeVisibility,
   updateShape,
-} from './commands';
+} from './shapeCommands';
 import { Clipboard, copySelection, pasteShape } from './clipboard';
 import { LoadGuard, clearBackground, loadImage, loadPage } from './loading';
 import { SelectionState, selectShape, setupSelectionHandling } from './selection';
@@ -61,7 +61,7 @@ import {
   replaceCalibration,
   setCalibration,
   startCalibrationMode,
-} from './calibration';
+} from './calibrationPicking';
 import {
   AreaSelection,
   cancelAreaSelection,

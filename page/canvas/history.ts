@@ -11,8 +11,8 @@
 // (`pushHistory`) and shown on it (`applySnapshot`, `undo`, `redo`).
 import type { FabricObject } from 'fabric';
 import type { Shape } from '../model';
-import { toCurrentScale } from './calibration';
-import { buildDrawings, removeObjects, restackObjects } from './commands';
+import { toCurrentScale } from './calibrationPicking';
+import { buildDrawings, removeObjects, restackObjects } from './shapeCommands';
 import type { CanvasContext } from './context';
 import { unhighlightAll } from './selection';
 import { shapeOf } from './shapeObjects';
