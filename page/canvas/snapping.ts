@@ -207,6 +207,9 @@ function makeSnapRing(): FabricObject {
     selectable: false,
     evented: false,
     visible: false,
+    // never picked, so it needs no handles: placing it at every move then works out
+    // its corners alone, not the nine handles' places too
+    controls: {},
   });
   setData(ring, { isSnapIndicator: true });
   // the live view draws it on the top layer: moving it repaints no shape
