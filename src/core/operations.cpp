@@ -226,7 +226,8 @@ void shellOpen(HostServices& s, const Args& a, Done done) {
                        s.opener.pattern() +
                        " and is no file or folder that the page wrote or read in this run");
   }
-  s.systemOpener.open(target, std::move(done));
+  s.systemOpener.open(target, s.opener.isAddress(target) ? OpenTarget::Address : OpenTarget::Path,
+                      std::move(done));
 }
 
 // The page may ask, and is always told no.

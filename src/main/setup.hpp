@@ -12,10 +12,9 @@ namespace kv {
 [[noreturn]] void startHost();
 // Ends start-up: the reason goes to the error output, and the program exits with status 101.
 [[noreturn]] void failStart(const std::string& reason);
+// Hands configureWebView (the backend's, core/shell.hpp) to the window "main"
+// and starts the focus worker.
 std::optional<std::string> onSetup(ShellApp& app);
-// Keeps the web view's own key bindings and context menu from acting over the
-// page's keys. Each backend implements it for its web view (src/<backend>/).
-void configureWebView(PlatformWebView& webView);
 void focusMainWindowLater(const std::shared_ptr<ShellWindow>& window);
 
 }  // namespace kv
