@@ -1,6 +1,7 @@
 #pragma once
-// The program's own start-up code: the entry point, the start-up callback, the
-// web-view callback and the focus worker.
+// The program's own start-up code: the entry point, the start-up callback and
+// the focus worker. The web-view callback, configureWebView, is the backend's
+// (core/shell.hpp); a failed start comes back to startHost as StartError.
 #include <memory>
 #include <optional>
 #include <string>
