@@ -1,5 +1,7 @@
 #include "win32/main_thread.hpp"
 
+#include <utility>
+
 #include "core/shell.hpp"
 
 namespace kv::win32 {
@@ -48,8 +50,17 @@ void Win32MainThread::runQueued() {
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }
-    task();
+    try {
+      task();
+    } catch (...) {
+      if (!failure_) failure_ = std::current_exception();
+      ::PostQuitMessage(1);
+    }
   }
+}
+
+void Win32MainThread::rethrowFailure() {
+  if (auto failure = std::exchange(failure_, nullptr)) std::rethrow_exception(failure);
 }
 
 LRESULT CALLBACK Win32MainThread::windowProc(HWND window, UINT message, WPARAM w, LPARAM l) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,9 @@ class Win32MainThread final : public MainThread {
   static Win32MainThread& instance();
   void post(std::function<void()> task) override;
   std::thread::id threadId() const { return thread_; }
+  // A task that threw ended the message loop (nothing may leave a window
+  // procedure); its exception comes out here, once the loop has ended.
+  void rethrowFailure();
 
  private:
   Win32MainThread();
@@ -31,6 +35,7 @@ class Win32MainThread final : public MainThread {
   HWND window_ = nullptr;
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
+  std::exception_ptr failure_;
 };
 
 }  // namespace kv::win32

@@ -62,6 +62,7 @@ void runShell(const ShellContext& ctx, const SetupCallback& setup) {
   Win32App app(window);
   if (auto error = setup(app)) throw StartError(*error);
   runMessageLoop();
+  win32::Win32MainThread::instance().rethrowFailure();
 }
 
 }  // namespace kv

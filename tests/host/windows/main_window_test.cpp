@@ -166,6 +166,24 @@ TEST(MainThreadTest, RunsPostedTasksOnTheMainThreadInOrder) {
   for (const auto id : threads) EXPECT_EQ(id, main.threadId());
 }
 
+TEST(MainThreadTest, ATaskThatThrowsEndsTheLoopAndItsErrorComesOutAfterwards) {
+  auto& main = Win32MainThread::instance();
+  bool later = false;
+  main.post([] { throw StartError("the web view has no settings"); });
+  main.post([&later] { later = true; });
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+  EXPECT_EQ(message.wParam, 1u);
+  try {
+    main.rethrowFailure();
+    ADD_FAILURE() << "no failure came out";
+  } catch (const StartError& e) {
+    EXPECT_STREQ(e.what(), "the web view has no settings");
+  }
+  EXPECT_NO_THROW(main.rethrowFailure());  // once only
+  EXPECT_TRUE(pumpUntil([&] { return later; }));
+}
+
 // Presses a button of the task dialog titled `title` once it is shown, and
 // reports the dialog's owner.
 std::thread pressWhenShown(const wchar_t* title, int button, std::atomic<HWND>& owner) {
