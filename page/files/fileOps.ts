@@ -10,17 +10,11 @@
 // autosave tick that falls inside another operation is skipped (the unsaved
 // mark stays, so the next tick writes).
 import type { ByteSource, Project, ProjectPage, RecentFile, Shape } from '../model';
-import type { AskOptions } from '../app/focus';
-import { defaultProject } from '../app/pages';
+import { defaultProject } from '../model/project';
 import { buildArchive, checksumKeptPictures, openFailureMessage, readForOpen, readForOpenRecent } from './archive';
 import { addRecentEntry, removeRecentEntries, type RecentStorage } from './recent';
 import { marked } from './timing';
-import type { FileBytes } from '../host';
-
-export interface FileFilter {
-  name: string;
-  extensions: string[];
-}
+import type { AskOptions, FileBytes, FileFilter } from '../host';
 
 /** The host services the file operations, the autosave and the close guard call. */
 export interface FileHost {
@@ -73,7 +67,7 @@ export const MSG_SAVED = '✅ Project saved';
 export const MSG_LOADED = '✅ Project loaded successfully';
 export const MSG_RECENT_LOADED = '✅ Project loaded';
 export const MSG_SHARE_OPENED = '📁 Folder opened — attach the .kestrovane file to share';
-const UNSAVED = { title: 'Unsaved Changes', type: 'warning' } as const;
+const UNSAVED: AskOptions = { title: 'Unsaved Changes', kind: 'warning' };
 
 function textOf(err: unknown): string {
   return err instanceof Error ? err.message : String(err);

@@ -5,7 +5,7 @@
 // offers that newest copy; until the user has answered, the autosave file is
 // held, so that an autosave of the fresh start cannot replace the copy.
 import type { RecentFile } from '../model';
-import type { AskOptions } from '../app/focus';
+import type { AskOptions } from '../host';
 import { AUTOSAVE_ENTRY } from './archive';
 import { AUTOSAVE_FILE } from './autosave';
 import type { FileHost } from './fileOps';
@@ -26,7 +26,7 @@ export interface RecoveryController {
 /** The newest copy of the work: the autosave file or a project file, and when it was written. */
 export type NewestCopy = { kind: 'autosave' | 'file'; path: string; at: number };
 
-export const RECOVER: AskOptions = { title: 'Recover Work', type: 'warning' };
+export const RECOVER: AskOptions = { title: 'Recover Work', kind: 'warning' };
 export const MSG_NO_COPY = '⚠️ KESTROVANE stopped unexpectedly; no copy of the unsaved work was found';
 const STOPPED = 'KESTROVANE stopped unexpectedly and has started again.';
 
