@@ -44,6 +44,9 @@ target_compile_definitions(kestrovane_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AN
 target_link_libraries(kestrovane_core PUBLIC kestrovane_json Threads::Threads
   PRIVATE kestrovane_brotli)
 
+add_library(kestrovane_testing STATIC ${KESTROVANE_TESTING_SOURCES})
+target_link_libraries(kestrovane_testing PUBLIC kestrovane_core)
+
 # The system services of the Windows backend that need no window.
 add_library(kestrovane_win32_services STATIC src/win32/known_folders.cpp)
 target_link_libraries(kestrovane_win32_services PUBLIC kestrovane_core shell32 ole32 uuid)
@@ -69,7 +72,8 @@ add_executable(kestrovane WIN32
   src/main/host_config.cpp
   src/main/setup.cpp
   "${KESTROVANE_PROGRAM_RESOURCES}")
-target_link_libraries(kestrovane PRIVATE kestrovane_backend kestrovane_core kestrovane_pages)
+target_link_libraries(kestrovane PRIVATE kestrovane_backend kestrovane_core kestrovane_testing
+  kestrovane_pages)
 
 include(CTest)
 if(BUILD_TESTING)

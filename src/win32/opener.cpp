@@ -11,16 +11,16 @@
 
 namespace kv::win32 {
 
-std::wstring shellTarget(const std::string& target, const OpenerRule& rule) {
+std::wstring shellTarget(const std::string& target, OpenTarget kind) {
   std::wstring wide = widePath(target);
-  if (!rule.isAddress(target)) std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  if (kind == OpenTarget::Path) std::replace(wide.begin(), wide.end(), L'/', L'\\');
   return wide;
 }
 
-void ShellOpener::open(const std::string& target, Done done) {
+void ShellOpener::open(const std::string& target, OpenTarget kind, Done done) {
   std::wstring file;
   try {
-    file = shellTarget(target, rule_);
+    file = shellTarget(target, kind);
   } catch (const std::exception& e) {
     return done(Outcome::failure(e.what()));
   }

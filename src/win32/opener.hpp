@@ -4,24 +4,19 @@
 // in the program associated with it, a folder in the file manager.
 #include <string>
 
-#include "core/opener_rule.hpp"
 #include "core/platform.hpp"
 
 namespace kv::win32 {
 
 // What the shell is given: an address as the page wrote it, a path with the
 // system's separators ("C:/a/b.pdf" as "C:\a\b.pdf").
-std::wstring shellTarget(const std::string& target, const OpenerRule& rule);
+std::wstring shellTarget(const std::string& target, OpenTarget kind);
 
 class ShellOpener final : public SystemOpener {
  public:
-  explicit ShellOpener(const OpenerRule& rule) : rule_(rule) {}
   // Answers when the shell has started the handler, or with the system's
   // error text (no handler is asked for by a box of the system's own).
-  void open(const std::string& target, Done done) override;
-
- private:
-  const OpenerRule& rule_;
+  void open(const std::string& target, OpenTarget kind, Done done) override;
 };
 
 }  // namespace kv::win32

@@ -1,17 +1,22 @@
-// Start-up of the Windows backend: COM for the main thread, the window
-// "main", the close request, then the program's set-up callback and the
-// message loop. The web view and the page's bridge are not part of this
-// build (docs/windows.md): the window shows no page.
+// Start-up of the Windows backend, in the neutral host's order
+// (core/host.hpp): COM for the main thread, the window "main", the host from
+// the backend's ports, the close request, then the program's set-up callback
+// and the message loop. The web view is not part of this build
+// (docs/windows.md): the window shows no page, and nothing carries the page's
+// bridge texts or scheme requests to the host.
 #include <windows.h>
 //
 #include <objbase.h>
 
 #include <memory>
 
-#include "core/events.hpp"
+#include "core/host.hpp"
 #include "core/shell.hpp"
+#include "win32/dialogs.hpp"
+#include "win32/known_folders.hpp"
 #include "win32/main_thread.hpp"
 #include "win32/main_window.hpp"
+#include "win32/opener.hpp"
 
 namespace kv {
 namespace {
@@ -55,14 +60,26 @@ void runMessageLoop() {
 
 void runShell(const ShellContext& ctx, const SetupCallback& setup) {
   const ComApartment com;
-  win32::Win32MainThread::instance();  // records the main thread
+  auto& mainThread = win32::Win32MainThread::instance();  // records the main thread
+  // The key and the page's address are the web view's; there is none yet.
+  const HostStart start = hostStart(ctx);
   auto window = std::make_shared<win32::MainWindow>(ctx.config.window, ctx.windowIconPng);
-  EventHub events([w = window.get()](const std::string& detail) { w->emitToPage(detail); });
-  window->start(events);
+  win32::Win32Dialogs dialogs([w = std::weak_ptr(window)]() -> HWND {
+    const auto win = w.lock();
+    return win ? win->handle() : nullptr;
+  });
+  win32::ShellOpener opener;
+  Host host(ctx, start,
+            {.dialogs = dialogs,
+             .opener = opener,
+             .window = *window,
+             .mainThread = mainThread,
+             .folders = windowsSystemFolders()});
+  window->start(host.events());
   Win32App app(window);
   if (auto error = setup(app)) throw StartError(*error);
   runMessageLoop();
-  win32::Win32MainThread::instance().rethrowFailure();
+  mainThread.rethrowFailure();
 }
 
 }  // namespace kv

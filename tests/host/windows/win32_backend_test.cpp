@@ -101,11 +101,14 @@ struct TargetCase {
 
 class ShellTargetTest : public ::testing::TestWithParam<TargetCase> {};
 
-// Addresses (by the configured pattern) go to the shell untouched; every
-// other target is a path and gets the system's separators.
+// Addresses (by the configured pattern, as the host tells them apart) go to
+// the shell untouched; every other target is a path and gets the system's
+// separators.
 TEST_P(ShellTargetTest, KeepsAddressesAndTurnsPathSeparators) {
   const OpenerRule rule(hostConfig().openerPattern);
-  EXPECT_EQ(shellTarget(GetParam().target, rule), GetParam().shell);
+  const std::string target = GetParam().target;
+  EXPECT_EQ(shellTarget(target, rule.isAddress(target) ? OpenTarget::Address : OpenTarget::Path),
+            GetParam().shell);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,11 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"C:/Pläne/a.pdf", L"C:\\Pl\u00e4ne\\a.pdf"}));
 
 TEST(ShellOpenerTest, AMissingFileAnswersTheSystemsErrorText) {
-  const OpenerRule rule(hostConfig().openerPattern);
-  ShellOpener opener(rule);
+  ShellOpener opener;
   std::optional<Outcome> answer;
   const std::string target = "Z:/kestrovane-missing-folder/kestrovane_print.pdf";
-  opener.open(target, [&](Outcome o) { answer = std::move(o); });
+  opener.open(target, OpenTarget::Path, [&](Outcome o) { answer = std::move(o); });
   ASSERT_TRUE(answer.has_value());
   EXPECT_FALSE(answer->ok);
   EXPECT_NE(answer->error.find("`" + target + "`"), std::string::npos) << answer->error;
@@ -133,10 +135,9 @@ TEST(ShellOpenerTest, AMissingFileAnswersTheSystemsErrorText) {
 }
 
 TEST(ShellOpenerTest, TextThatIsNoUtf8IsRefusedBeforeTheShellSeesIt) {
-  const OpenerRule rule(hostConfig().openerPattern);
-  ShellOpener opener(rule);
+  ShellOpener opener;
   std::optional<Outcome> answer;
-  opener.open("C:/\xff.pdf", [&](Outcome o) { answer = std::move(o); });
+  opener.open("C:/\xff.pdf", OpenTarget::Path, [&](Outcome o) { answer = std::move(o); });
   ASSERT_TRUE(answer.has_value());
   EXPECT_FALSE(answer->ok);
 }
