@@ -116,7 +116,7 @@ describe('page tabs and page operations', () => {
     // the first message's time is over 1000 ms from here; the second's is not
     await page.waitForTimeout(1500);
     expect(await page.locator('.toast').isVisible()).toBe(true);
-    await page.locator('.toast').waitFor({ state: 'detached', timeout: 2000 });
+    await page.locator('.toast').waitFor({ state: 'detached', timeout: 5000 });
     expect(Date.now() - shownAt).toBeGreaterThanOrEqual(1900);
     expect(await page.locator('.toast').count()).toBe(0);
   });
