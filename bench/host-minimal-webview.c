@@ -1,6 +1,6 @@
 /* The reference for bench/host-launch.py: the smallest WebKitGTK window that
- * shows a static page. It prints the page's first contentful paint as
- * milliseconds since the epoch and exits. */
+ * shows a static page. It prints the page's navigation and its first
+ * contentful paint as milliseconds since the epoch and exits. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -11,8 +11,8 @@ static const char* kPage =
     "  const p = performance.getEntriesByType('paint').find(e => e.name === "
     "'first-contentful-paint');"
     "  if (!p) return setTimeout(wait, 5);"
-    "  window.webkit.messageHandlers.bench.postMessage(String(performance.timeOrigin + "
-    "p.startTime));"
+    "  window.webkit.messageHandlers.bench.postMessage(performance.timeOrigin + ' ' + "
+    "(performance.timeOrigin + p.startTime));"
     "})();</script></body></html>";
 
 static void on_message(WebKitUserContentManager* m, WebKitJavascriptResult* result, gpointer data) {

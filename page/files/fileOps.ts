@@ -12,7 +12,7 @@
 import type { ByteSource, Project, ProjectPage, RecentFile, Shape } from '../model';
 import type { AskOptions } from '../app/focus';
 import { defaultProject } from '../app/pages';
-import { buildArchive, checksumKeptPictures, openFailureMessage, readForOpen, readForOpenRecent } from './archive';
+import { archive } from '../app/lazy';
 import { addRecentEntry, removeRecentEntries, type RecentStorage } from './recent';
 import { marked } from './timing';
 import type { FileBytes } from '../host';
@@ -206,6 +206,7 @@ async function readAndShow(
 ): Promise<void> {
   app.isLoading = true;
   app.loadingMessage = 'Loading project...';
+  const { checksumKeptPictures, openFailureMessage, readForOpen } = await archive();
   let file: ByteSource;
   try {
     file = await app.host.readFileSource(path);
@@ -270,6 +271,7 @@ export function openRecentProject(app: FileOpsController, path: string): Promise
     app.loadingMessage = 'Loading...';
     let message: string;
     try {
+      const { checksumKeptPictures, readForOpenRecent } = await archive();
       const result = readForOpenRecent(await app.host.readFileSource(path));
       if (result.ok) {
         install(app, result.project, path);
@@ -351,6 +353,7 @@ export async function writeProject(app: FileOpsController, path: string): Promis
   app.isLoading = true;
   app.loadingMessage = 'Saving...';
   try {
+    const { buildArchive } = await archive();
     const fixed = app.canvasEditor?.normalizeAllShapeData() ?? 0;
     if (fixed > 0) app.showToast(`Auto-normalized ${fixed} shape(s) before save`);
     app.takeSnapshot();
