@@ -16,7 +16,7 @@ import {
   startCalibration,
   type CalibrationController,
 } from './calibrationFlow';
-import { blankPage } from './pages';
+import { blankPage } from '../model/project';
 
 interface Fake extends CalibrationController {
   toasts: string[];

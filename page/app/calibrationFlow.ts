@@ -3,7 +3,7 @@
 // calibration on the current page and on the canvas. The functions take the
 // controller through the few fields they use, so a test can hand them a fake.
 import type { Calibration, CalibrationCompleteDetail, CanvasPoint, Project, Shape } from '../model';
-import { distance, jsonCopy, rescaleRecord } from '../model';
+import { distance, jsonCopy, rescaleRecord, unitOf } from '../model';
 
 export interface CalibrationPoints {
   a: CanvasPoint | null;
@@ -110,7 +110,7 @@ export function rescaleKeepsValues(shapes: readonly Shape[], ratio: number): boo
   return shapes.every((shape) => {
     const before = shape as unknown as Record<string, unknown>;
     const after = jsonCopy(shape);
-    rescaleRecord(after, ratio, shape.unit ?? 'm');
+    rescaleRecord(after, ratio, unitOf(shape));
     return Object.entries(after as unknown as Record<string, unknown>).every(
       ([key, value]) => typeof before[key] !== 'number' || !Number.isFinite(before[key]) || Number.isFinite(value),
     );

@@ -9,7 +9,7 @@
 // can hand them a fake; flows built elsewhere are reached through the
 // controller's own delegations.
 import type { SelfCheckResult, Shape, ToolId } from '../model';
-import type { AskOptions } from './focus';
+import type { AskOptions } from '../host';
 
 /** The canvas operations the keys and commands reach. */
 export interface CommandCanvas {
@@ -565,7 +565,7 @@ export function performRedo(app: CommandController): void {
 export async function clearShapes(app: CommandController): Promise<void> {
   let yes: boolean;
   try {
-    yes = await app.askAndRefocus(CLEAR_QUESTION, { title: 'Clear Shapes', type: 'warning' });
+    yes = await app.askAndRefocus(CLEAR_QUESTION, { title: 'Clear Shapes', kind: 'warning' });
   } catch (err) {
     console.warn('[App] Question failed:', err);
     return;

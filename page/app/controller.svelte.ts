@@ -60,10 +60,11 @@ import {
   focusWindowQuietly,
   refocusAfterDialog,
   wakePointerTracking,
-  type AskOptions,
+  type FocusedElement,
   type FocusHost,
 } from './focus';
-import { handleKeyDown, type FocusedElement } from './keys';
+import type { AskOptions } from '../host';
+import { handleKeyDown } from './keys';
 import {
   blankPage,
   indexAfterRemoval,
@@ -72,13 +73,13 @@ import {
   pagesWithCopy,
   rememberCanvasSize,
   shapesInOrder,
-} from './pages';
+} from '../model/project';
 
 export { EDGE_ZONE, LEFT_PANEL_W, RIGHT_PANEL_W } from './edges';
 export { AUTOSAVE_DEFAULT_S } from '../files/autosave';
 export { RECENT_FILES_KEY } from '../files/recent';
 export type { CloseRequest } from '../files/closeGuard';
-export type { AskOptions, DialogKind } from './focus';
+export type { AskOptions, DialogKind } from '../host';
 
 export const TOAST_MS = 2000;
 /** Loading a page resets the canvas's view without a zoom report; read it back this much later. */
@@ -361,7 +362,7 @@ export class AppController {
     if (!target) return;
     const yes = await this.#askOrNo(`Delete "${target.name}"? This cannot be undone.`, {
       title: 'Delete Page',
-      type: 'warning',
+      kind: 'warning',
     });
     if (!yes) return;
     // the question took a while: work on the project as it is now
@@ -392,7 +393,7 @@ export class AppController {
     if (!this.currentProject) return;
     const yes = await this.#askOrNo('Remove background image and all shapes on this page?', {
       title: 'Remove Background',
-      type: 'warning',
+      kind: 'warning',
     });
     if (!yes) return;
     const page = this.currentPage;

@@ -512,7 +512,7 @@ describe('focus recovery', () => {
     await vi.advanceTimersByTimeAsync(400); // past the start-up focus
     const appendedBefore = rig.dom.body.appended;
     const focusBefore = rig.host.focusCalls;
-    const yes = await rig.ctl.askAndRefocus('Sure?', { title: 'T', type: 'info' });
+    const yes = await rig.ctl.askAndRefocus('Sure?', { title: 'T', kind: 'info' });
     expect(yes).toBe(true);
     expect(rig.host.asked).toEqual([{ message: 'Sure?', title: 'T', kind: 'info' }]);
     expect(rig.host.focusCalls).toBe(focusBefore + 1);
@@ -522,9 +522,9 @@ describe('focus recovery', () => {
 
   test('anything but true is No; a failing question is passed on without refocusing', async () => {
     const rig = await started(['yes', new Error('gone')]);
-    expect(await rig.ctl.askAndRefocus('a', { title: 't', type: 'warning' })).toBe(false);
+    expect(await rig.ctl.askAndRefocus('a', { title: 't', kind: 'warning' })).toBe(false);
     const focusBefore = rig.host.focusCalls;
-    await expect(rig.ctl.askAndRefocus('b', { title: 't', type: 'warning' })).rejects.toThrow('gone');
+    await expect(rig.ctl.askAndRefocus('b', { title: 't', kind: 'warning' })).rejects.toThrow('gone');
     expect(rig.host.focusCalls).toBe(focusBefore);
   });
 

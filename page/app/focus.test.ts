@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { askAndRefocus, refocusAfterDialog, wakePointerTracking, type FocusController } from './focus';
+import { askAndRefocus, isTyping, refocusAfterDialog, wakePointerTracking, type FocusController } from './focus';
 
 function fakeDoc() {
   const log: string[] = [];
@@ -93,13 +93,31 @@ describe('focus recovery', () => {
     [null, false],
   ])('the answer %j counts as %s, after the focus recovery', async (answer, yes) => {
     const { app, log } = fakeApp(answer);
-    expect(await askAndRefocus(app, 'Sure?', { title: 'T', type: 'info' })).toBe(yes);
+    expect(await askAndRefocus(app, 'Sure?', { title: 'T', kind: 'info' })).toBe(yes);
     expect(log).toEqual(['ask Sure? T info', 'focusWindow', 'wake']);
   });
 
   test('a failing question is passed on without the focus recovery', async () => {
     const { app, log } = fakeApp(new Error('gone'));
-    await expect(askAndRefocus(app, 'Sure?', { title: 'T', type: 'warning' })).rejects.toThrow('gone');
+    await expect(askAndRefocus(app, 'Sure?', { title: 'T', kind: 'warning' })).rejects.toThrow('gone');
     expect(log).toEqual(['ask Sure? T warning']);
+  });
+});
+
+describe('the typing test', () => {
+  test.each([
+    [null, false],
+    [{ tagName: 'INPUT', offsetWidth: 100 }, true],
+    [{ tagName: 'input', offsetWidth: 100 }, true],
+    [{ tagName: 'TEXTAREA', offsetWidth: 100 }, true],
+    [{ tagName: 'INPUT', offsetWidth: 1 }, false],
+    [{ tagName: 'INPUT', offsetWidth: 100, style: { opacity: '0' } }, false],
+    [{ tagName: 'INPUT', offsetWidth: 100, style: { opacity: '0.5' } }, true],
+    [{ tagName: 'SELECT', offsetWidth: 100 }, false],
+    [{ tagName: 'BUTTON', offsetWidth: 100 }, false],
+    [{ tagName: 'BODY', offsetWidth: 1200 }, false],
+    [{ tagName: 'INPUT', getBoundingClientRect: () => ({ width: 80 }) }, true],
+  ])('%j types: %s', (el, expected) => {
+    expect(isTyping(el)).toBe(expected);
   });
 });

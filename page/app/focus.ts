@@ -1,19 +1,35 @@
-// Focus and pointer recovery. Native dialogs leave the web view without the
+// The focus rules: whether a key would type into the focused element, and
+// focus and pointer recovery. Native dialogs leave the web view without the
 // keyboard focus and with its pointer tracking asleep; these helpers give both
 // back. They take the document and the host's focus request as arguments, so a
 // test can hand them fakes.
-import { isTyping } from './keys';
+import type { AskOptions } from '../host';
 
-export type DialogKind = 'warning' | 'info';
+/** What the typing test needs of the focused element. */
+export interface FocusedElement {
+  tagName: string;
+  style?: { opacity?: string };
+  getBoundingClientRect?(): { width: number };
+  offsetWidth?: number;
+}
 
-export interface AskOptions {
-  title: string;
-  type: DialogKind;
+/**
+ * Whether a key would type into the focused element: an input of any type or a
+ * text area that is visible (inline opacity not "0", more than 1 px wide).
+ * A drop-down list, a button or the body never counts.
+ */
+export function isTyping(el: FocusedElement | null): boolean {
+  if (!el) return false;
+  const tag = el.tagName.toLowerCase();
+  if (tag !== 'input' && tag !== 'textarea') return false;
+  if (el.style?.opacity === '0') return false;
+  const width = el.getBoundingClientRect ? el.getBoundingClientRect().width : (el.offsetWidth ?? 0);
+  return width > 1;
 }
 
 /** The host services focus recovery and questions use. */
 export interface FocusHost {
-  ask(message: string, options: { title: string; kind: DialogKind }): Promise<unknown>;
+  ask(message: string, options: AskOptions): Promise<unknown>;
   focusWindow(): Promise<unknown>;
 }
 
@@ -71,7 +87,7 @@ export async function refocusAfterDialog(app: FocusController): Promise<void> {
  * failing question is passed on, without the focus recovery.
  */
 export async function askAndRefocus(app: FocusController, message: string, options: AskOptions): Promise<boolean> {
-  const answer = await app.host.ask(message, { title: options.title, kind: options.type });
+  const answer = await app.host.ask(message, { title: options.title, kind: options.kind });
   await refocusAfterDialog(app);
   return answer === true;
 }

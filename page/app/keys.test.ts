@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { fakeCommandApp, type FakeCommandApp } from '../../tests/support/commandFake';
 import { testLine } from '../../tests/support/fakes';
-import { handleKeyDown, isTyping, type KeyEventLike } from './keys';
+import { handleKeyDown, type KeyEventLike } from './keys';
 
 const shape = testLine('shape_1');
 
@@ -190,23 +190,5 @@ describe('the key table', () => {
     expect(press(app, key, mods)).toBe(false);
     expect(app.log).toEqual(ran);
     expect([app.commandPaletteOpen, app.helpOpen, app.currentTool]).toEqual([stillOpen, false, 'select']);
-  });
-});
-
-describe('the typing test', () => {
-  test.each([
-    [null, false],
-    [{ tagName: 'INPUT', offsetWidth: 100 }, true],
-    [{ tagName: 'input', offsetWidth: 100 }, true],
-    [{ tagName: 'TEXTAREA', offsetWidth: 100 }, true],
-    [{ tagName: 'INPUT', offsetWidth: 1 }, false],
-    [{ tagName: 'INPUT', offsetWidth: 100, style: { opacity: '0' } }, false],
-    [{ tagName: 'INPUT', offsetWidth: 100, style: { opacity: '0.5' } }, true],
-    [{ tagName: 'SELECT', offsetWidth: 100 }, false],
-    [{ tagName: 'BUTTON', offsetWidth: 100 }, false],
-    [{ tagName: 'BODY', offsetWidth: 1200 }, false],
-    [{ tagName: 'INPUT', getBoundingClientRect: () => ({ width: 80 }) }, true],
-  ])('%j types: %s', (el, expected) => {
-    expect(isTyping(el)).toBe(expected);
   });
 });

@@ -2,37 +2,16 @@
 // window in the capture phase. It is a plain function of the event and the
 // controller's state; the keys themselves come from the command list.
 import { COMMANDS, type Command, type CommandController, type KeyBinding } from './commands';
+import { isTyping, type FocusedElement } from './focus';
 
 /** The members of a key-down event the handler reads. */
 export type KeyEventLike = Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'shiftKey' | 'preventDefault'>;
-
-/** What the typing test needs of the focused element. */
-export interface FocusedElement {
-  tagName: string;
-  style?: { opacity?: string };
-  getBoundingClientRect?(): { width: number };
-  offsetWidth?: number;
-}
 
 /** The controller state and operations the keys reach. */
 export interface KeyController extends CommandController {
   runCommand(text: string): void;
   /** the element that has the keyboard focus, or null */
   focusedElement(): FocusedElement | null;
-}
-
-/**
- * Whether a key would type into the focused element: an input of any type or a
- * text area that is visible (inline opacity not "0", more than 1 px wide).
- * A drop-down list, a button or the body never counts.
- */
-export function isTyping(el: FocusedElement | null): boolean {
-  if (!el) return false;
-  const tag = el.tagName.toLowerCase();
-  if (tag !== 'input' && tag !== 'textarea') return false;
-  if (el.style?.opacity === '0') return false;
-  const width = el.getBoundingClientRect ? el.getBoundingClientRect().width : (el.offsetWidth ?? 0);
-  return width > 1;
 }
 
 /** Whether the event is this binding's key with its modifiers. */

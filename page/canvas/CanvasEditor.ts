@@ -45,7 +45,7 @@ import {
   toggleShapeLock,
   toggleShapeVisibility,
   updateShape,
-} from './commands';
+} from './shapeCommands';
 import { Clipboard, copySelection, pasteShape } from './clipboard';
 import { LoadGuard, clearBackground, loadImage, loadPage } from './loading';
 import { SelectionState, selectShape, setupSelectionHandling, unhighlightAll } from './selection';
@@ -62,7 +62,7 @@ import {
   setCalibration,
   startCalibrationMode,
   toCurrentScale,
-} from './calibration';
+} from './calibrationPicking';
 import {
   AreaSelection,
   cancelAreaSelection,

@@ -1,7 +1,7 @@
 // The canvas's own one-entry shape clipboard (the system clipboard is not used).
 import type { FabricObject } from 'fabric';
 import { generateId, jsonCopy, type Shape } from '../model';
-import { toCurrentScale } from './calibration';
+import { toCurrentScale } from './calibrationPicking';
 import type { CanvasContext } from './context';
 import {
   applyHandling,

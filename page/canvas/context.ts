@@ -5,7 +5,7 @@ import type { FabricObject } from 'fabric';
 import type { MeasureSurface } from './surface';
 import type { Calibration, Shape, ShapeType, ToolId } from '../model';
 import type { EventName, EventPayload } from './events';
-import type { CalibrationState } from './calibration';
+import type { CalibrationState } from './calibrationPicking';
 import type { Clipboard } from './clipboard';
 import type { AreaSelection } from './export';
 import type { History } from './history';

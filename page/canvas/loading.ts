@@ -9,9 +9,9 @@
 // takes over the background; the page still gets its shapes and calibration.
 import type { FabricImage } from 'fabric';
 import { jsonCopy, keptPicture, type Calibration, type ProjectPage, type Shape } from '../model';
-import { replaceCalibration } from './calibration';
+import { replaceCalibration } from './calibrationPicking';
 import type { CanvasContext } from './context';
-import { PlanPicture } from './picture';
+import { PlanPicture } from './planPicture';
 import { fitScale, planRemap, type RemapPlan } from './remap';
 
 const TAG = '[LoadPage]';

@@ -2,10 +2,10 @@
 // size than the one they were taken at: scaled about the centre by the ratio of
 // the two fit scales (and the calibration with them), or only re-centred.
 import {
-  DEFAULT_UNIT,
   jsonCopy,
   remapShapeCoords,
   rescaleRecord,
+  unitOf,
   type Calibration,
   type ProjectPage,
   type Shape,
@@ -52,7 +52,7 @@ export function planRemap(page: ProjectPage, W: number, H: number, w: number, h:
     // no factor can take the ratio: their sizes and values grow with it instead,
     // so that every drawing (rectangles and circles are built from their sizes)
     // covers the same part of the plan and its values agree with its geometry.
-    if (!calibration) for (const shape of remapped) rescaleRecord(shape, ratio, shape.unit ?? DEFAULT_UNIT);
+    if (!calibration) for (const shape of remapped) rescaleRecord(shape, ratio, unitOf(shape));
     return { shapes: remapped, calibration: scaled, ratio, sOld, sNew, action: 'scaled' };
   }
   if (W0 !== W || H0 !== H) {

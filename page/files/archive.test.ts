@@ -9,12 +9,13 @@ import {
   jsonCopy,
   keepPicture,
   keptPicture,
+  unitOf,
   type ByteSource,
   type Project,
   type ProjectPage,
   type Shape,
 } from '../model';
-import { blankPage, defaultProject } from '../app/pages';
+import { blankPage, defaultProject } from '../model/project';
 import {
   CHECKSUM_PIECE,
   MAX_OPEN_BYTES,
@@ -308,6 +309,16 @@ describe('reading for Open', () => {
     const p = project([page(1, PNG_URL, [line('s1')]), page(2, null), page(3, PNG_URL)]);
     const r = readForOpen(build(p));
     expect(r).toEqual({ ok: true, project: p, missingImages: 0 });
+  });
+
+  test('a shape’s unit reads back as it was written: the default only where it has none', () => {
+    const stored = [line('a', { unit: '' }), line('b', { unit: undefined }), line('c', { unit: 'furlong' })];
+    const noUnit = { ...line('d'), unit: null } as unknown as Shape;
+    const r = readForOpen(build(project([page(1, null, [...stored, noUnit])])));
+    if (!r.ok) throw new Error(r.message);
+    const shapes = r.project.pages[0]!.shapes;
+    expect(shapes.map((s) => ('unit' in s ? s.unit : 'absent'))).toEqual(['', 'absent', 'furlong', null]);
+    expect(shapes.map(unitOf)).toEqual(['', 'm', 'furlong', 'm']);
   });
 
   test('failures of the host and others get their toast', () => {

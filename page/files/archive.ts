@@ -13,7 +13,7 @@ import {
   type ProjectPage,
   type Shape,
 } from '../model';
-import { blankPage } from '../app/pages';
+import { blankPage } from '../model/project';
 import { bytesToBase64 } from './base64';
 import { measured, now as stepStart } from './timing';
 import { crc32, openZip, zipStoredParts, type ZipEntry, type ZipLimits, type ZipReader } from './zip';

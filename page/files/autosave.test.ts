@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Project } from '../model';
-import { defaultProject } from '../app/pages';
+import { defaultProject } from '../model/project';
 import { AUTOSAVE_DEFAULT_S, Interval, autosaveSeconds, startAutoSaveTimer, type AutosaveController } from './autosave';
 
 function fakeApp(project: Project | null, unsaved: boolean) {

@@ -20,6 +20,11 @@ export function base64ToBytes(text: string): Uint8Array {
   return out;
 }
 
+/** The bytes of a picture's data URL (the base64 part, decoded). */
+export function pictureBytes(dataUrl: string): Uint8Array {
+  return base64ToBytes(dataUrl.slice(dataUrl.indexOf(',') + 1));
+}
+
 const CHUNK = 0x8000;
 
 /** Base64 text of bytes. */

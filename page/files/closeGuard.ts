@@ -2,7 +2,7 @@
 // stops the window from closing while there are unsaved changes until the user
 // has saved them or confirmed losing them. The functions take the controller
 // through the few members they use.
-import type { AskOptions } from '../app/focus';
+import type { AskOptions } from '../host';
 
 /** What the host hands the close guard: it may stop the window from closing. */
 export interface CloseRequest {
@@ -19,8 +19,8 @@ export interface CloseGuardController {
   saveProject(): Promise<void>;
 }
 
-const UNSAVED: AskOptions = { title: 'Unsaved Changes', type: 'warning' };
-const CONFIRM: AskOptions = { title: 'Confirm Close', type: 'warning' };
+const UNSAVED: AskOptions = { title: 'Unsaved Changes', kind: 'warning' };
+const CONFIRM: AskOptions = { title: 'Confirm Close', kind: 'warning' };
 
 export async function handleCloseRequested(app: CloseGuardController, request: CloseRequest): Promise<void> {
   if (app.closeConfirmed || !app.hasUnsavedChanges) return;

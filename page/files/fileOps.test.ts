@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { concatBytes, type Project } from '../model';
 import { AppController } from '../app/controller.svelte';
-import { blankPage } from '../app/pages';
+import { blankPage } from '../model/project';
 import { FakeCanvas, fakeDom, fakeHost, testLine, type FakeHost } from '../../tests/support/fakes';
 import { buildArchive, readForOpen } from './archive';
 import { AUTOSAVE_FILE } from './autosave';

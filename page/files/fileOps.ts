@@ -10,17 +10,11 @@
 // autosave tick that falls inside another operation is skipped (the unsaved
 // mark stays, so the next tick writes).
 import type { ByteSource, Project, ProjectPage, RecentFile, Shape } from '../model';
-import type { AskOptions } from '../app/focus';
-import { defaultProject } from '../app/pages';
-import { archive } from '../app/lazy';
+import { defaultProject } from '../model/project';
+// (the project file's reader and writer, ./archive, come with their first use: import() below)
 import { addRecentEntry, removeRecentEntries, type RecentStorage } from './recent';
 import { marked } from './timing';
-import type { FileBytes } from '../host';
-
-export interface FileFilter {
-  name: string;
-  extensions: string[];
-}
+import type { AskOptions, FileBytes, FileFilter } from '../host';
 
 /** The host services the file operations, the autosave and the close guard call. */
 export interface FileHost {
@@ -73,7 +67,7 @@ export const MSG_SAVED = '✅ Project saved';
 export const MSG_LOADED = '✅ Project loaded successfully';
 export const MSG_RECENT_LOADED = '✅ Project loaded';
 export const MSG_SHARE_OPENED = '📁 Folder opened — attach the .kestrovane file to share';
-const UNSAVED = { title: 'Unsaved Changes', type: 'warning' } as const;
+const UNSAVED: AskOptions = { title: 'Unsaved Changes', kind: 'warning' };
 
 function textOf(err: unknown): string {
   return err instanceof Error ? err.message : String(err);
@@ -206,7 +200,7 @@ async function readAndShow(
 ): Promise<void> {
   app.isLoading = true;
   app.loadingMessage = 'Loading project...';
-  const { checksumKeptPictures, openFailureMessage, readForOpen } = await archive();
+  const { checksumKeptPictures, openFailureMessage, readForOpen } = await import('./archive');
   let file: ByteSource;
   try {
     file = await app.host.readFileSource(path);
@@ -271,7 +265,7 @@ export function openRecentProject(app: FileOpsController, path: string): Promise
     app.loadingMessage = 'Loading...';
     let message: string;
     try {
-      const { checksumKeptPictures, readForOpenRecent } = await archive();
+      const { checksumKeptPictures, readForOpenRecent } = await import('./archive');
       const result = readForOpenRecent(await app.host.readFileSource(path));
       if (result.ok) {
         install(app, result.project, path);
@@ -353,7 +347,7 @@ export async function writeProject(app: FileOpsController, path: string): Promis
   app.isLoading = true;
   app.loadingMessage = 'Saving...';
   try {
-    const { buildArchive } = await archive();
+    const { buildArchive } = await import('./archive');
     const fixed = app.canvasEditor?.normalizeAllShapeData() ?? 0;
     if (fixed > 0) app.showToast(`Auto-normalized ${fixed} shape(s) before save`);
     app.takeSnapshot();

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { concatBytes, type Project, type RecentFile } from '../model';
 import { AppController } from '../app/controller.svelte';
-import { blankPage } from '../app/pages';
+import { blankPage } from '../model/project';
 import { FakeCanvas, fakeDom, fakeHost, testLine, type FakeHost } from '../../tests/support/fakes';
 import { buildArchive } from './archive';
 import { AUTOSAVE_DEFAULT_S, AUTOSAVE_FILE } from './autosave';
@@ -131,7 +131,7 @@ describe('after the page ended', () => {
     const question = openQuestion();
     const recent = [{ path: '/shows/old.kestrovane', name: 'Old', date: 1000 }];
     const rig = await startedAfter(true, [[AUTOSAVE_PATH, copy]], recent, [question.pending]);
-    expect(rig.host.asked.map((a) => [a.title, a.kind])).toEqual([[RECOVER.title, RECOVER.type]]);
+    expect(rig.host.asked.map((a) => [a.title, a.kind])).toEqual([[RECOVER.title, RECOVER.kind]]);
     expect(rig.host.asked[0]!.message).toBe(recoveryQuestion({ kind: 'autosave', path: AUTOSAVE_PATH, at: 3000 }));
     // the fresh start, changed while the question is open, is not autosaved over the copy
     rig.ctl.appendPage();

@@ -5,8 +5,7 @@
 // offers that newest copy; until the user has answered, the autosave file is
 // held, so that an autosave of the fresh start cannot replace the copy.
 import type { RecentFile } from '../model';
-import type { AskOptions } from '../app/focus';
-import { archive, zip } from '../app/lazy';
+import type { AskOptions } from '../host';
 import { AUTOSAVE_FILE } from './autosave';
 import type { FileHost } from './fileOps';
 
@@ -25,7 +24,7 @@ export interface RecoveryController {
 /** The newest copy of the work: the autosave file or a project file, and when it was written. */
 export type NewestCopy = { kind: 'autosave' | 'file'; path: string; at: number };
 
-export const RECOVER: AskOptions = { title: 'Recover Work', type: 'warning' };
+export const RECOVER: AskOptions = { title: 'Recover Work', kind: 'warning' };
 export const MSG_NO_COPY = '⚠️ KESTROVANE stopped unexpectedly; no copy of the unsaved work was found';
 const STOPPED = 'KESTROVANE stopped unexpectedly and has started again.';
 
@@ -34,7 +33,7 @@ const utf8 = new TextDecoder('utf-8');
 /** The autosave file and the moment its note says it was written; null when there is none to read. */
 async function autosaveWritten(app: RecoveryController): Promise<NewestCopy | null> {
   try {
-    const [{ AUTOSAVE_ENTRY }, { openZip }] = await Promise.all([archive(), zip()]);
+    const [{ AUTOSAVE_ENTRY }, { openZip }] = await Promise.all([import('./archive'), import('./zip')]);
     const path = (await app.host.localDataDir()) + AUTOSAVE_FILE;
     const source = await app.host.readFileSource(path);
     try {

@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { crc32 as zlibCrc32, deflateRawSync } from 'node:zlib';
 import { afterAll, afterEach, describe, expect, test } from 'vitest';
 import { crc32, dosDateTime, openZip, zipStored, zipStoredParts, ZipError } from './zip';
-import { concatBytes } from '../model/values';
+import { concatBytes } from '../model/bytes';
 
 const dir = mkdtempSync(join(tmpdir(), 'kestrovane-zip-'));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));

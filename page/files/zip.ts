@@ -15,7 +15,7 @@
 import { Inflate } from 'fflate';
 import { base64ToBytes, decodedBase64Length, decodeBase64Into } from './base64';
 import { measured, now } from './timing';
-import { asByteSource, concatBytes, type ByteSource } from '../model/values';
+import { asByteSource, concatBytes, type ByteSource } from '../model/bytes';
 
 export interface ZipEntry {
   name: string;

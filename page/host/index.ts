@@ -3,17 +3,25 @@
 // Every failure rejects with HostError, whose message is the host's error text.
 import { domTransport, type FileBytes, type Transport } from './transport';
 import { CLOSE_REQUESTED, HostError, type HostEvent } from './wire';
-import type { ByteSource } from '../model/values';
+import type { ByteSource } from '../model/bytes';
 
 export { HostError } from './wire';
 export type { FileBytes, Transport } from './transport';
 export type { HostEvent } from './wire';
-export type { ByteSource } from '../model/values';
+export type { ByteSource } from '../model/bytes';
 
 export interface FileFilter {
   name: string;
   /** Extensions without dots; "*" for all files. */
   extensions: string[];
+}
+
+export type DialogKind = 'warning' | 'info';
+
+/** A yes/no question's title and the kind of icon it shows. */
+export interface AskOptions {
+  title: string;
+  kind: DialogKind;
 }
 
 export interface CloseRequestEvent {
@@ -62,7 +70,7 @@ async function callVoid(module: string, op: string, args: Record<string, unknown
 }
 
 /** A native yes/no question; true for Yes. */
-export function ask(message: string, opts: { title: string; kind: 'warning' | 'info' }): Promise<boolean> {
+export function ask(message: string, opts: AskOptions): Promise<boolean> {
   return callBoolean('dialog', 'ask', {
     message,
     title: opts.title,

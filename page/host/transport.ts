@@ -19,7 +19,7 @@ import {
   type HostEvent,
   type WireRequest,
 } from './wire';
-import { bytesSource, concatBytes, type ByteSource } from '../model/values';
+import { bytesSource, concatBytes, type ByteSource } from '../model/bytes';
 
 export interface Transport {
   /** Sends one request; resolves with its value, rejects with HostError on an error answer. */

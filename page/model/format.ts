@@ -1,4 +1,5 @@
-// Text forms of measured values.
+// Text forms of measured values, and the rounding of whole-number readouts.
+import { DEFAULT_UNIT } from './units';
 
 const F64 = new DataView(new ArrayBuffer(8));
 
@@ -53,7 +54,7 @@ export function formatMeasurement(value: number | null | undefined, unit?: strin
   if (!isPresentNumber(value)) return '-';
   const v = value;
   const text = (n: number, decimals: number, suffix: string) => `${formatDecimal(n, decimals)} ${suffix}`;
-  switch (unit ?? 'm') {
+  switch (unit ?? DEFAULT_UNIT) {
     case 'm':
       if (v >= 1000) return text(v / 1000, 2, 'km');
       if (v >= 1) return text(v, 2, 'm');
@@ -83,7 +84,7 @@ export function formatMeasurement(value: number | null | undefined, unit?: strin
       if (v >= 1) return text(v, 2, 'yd');
       return text(v * 3, 2, 'ft');
     default:
-      return text(v, 2, unit ?? 'm');
+      return text(v, 2, unit ?? DEFAULT_UNIT);
   }
 }
 
@@ -94,5 +95,10 @@ export function formatMeasurement(value: number | null | undefined, unit?: strin
  */
 export function formatArea(value: number | null | undefined, unit?: string | null): string {
   if (!isPresentNumber(value)) return '-';
-  return `${formatDecimal(value, 2)} ${unit ?? 'm'}²`;
+  return `${formatDecimal(value, 2)} ${unit ?? DEFAULT_UNIT}²`;
+}
+
+/** Rounds halves upwards (towards positive infinity). */
+export function roundHalfUp(n: number): number {
+  return Math.floor(n + 0.5);
 }

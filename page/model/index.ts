@@ -5,5 +5,6 @@ export * from './measurement';
 export * from './geometry';
 export * from './path';
 export * from './format';
-export * from './values';
-export * from './picture';
+export * from './bytes';
+export * from './project';
+export * from './keptPicture';

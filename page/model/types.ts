@@ -187,4 +187,12 @@ export interface PdfPageImage {
 export const DEFAULT_STROKE = '#FFB020';
 export const DEFAULT_FILL = 'rgba(255, 176, 32, 0.15)';
 export const CANVAS_BACKGROUND = '#222222';
-export const DEFAULT_UNIT = 'm';
+
+/**
+ * A deep copy as through JSON text, the form a record crosses a component
+ * boundary and reaches the project file in: absent fields dropped, non-finite
+ * numbers null.
+ */
+export function jsonCopy<T>(value: T): T {
+  return JSON.parse(JSON.stringify(value)) as T;
+}

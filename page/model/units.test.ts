@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { UNIT_CODES, UNIT_FACTORS, convertArea, convertUnit } from './index';
+import { UNIT_CODES, UNIT_FACTORS, convertArea, convertUnit, unitOf } from './index';
 
 describe('unit table', () => {
   test('codes are offered in the fixed order, without the long forms', () => {
@@ -67,5 +67,21 @@ describe('convertArea', () => {
 
   test('uses the square of the length factor', () => {
     expect(convertArea(1, 'm', 'cm')).toBe(convertUnit(1, 'm', 'cm') ** 2);
+  });
+});
+
+describe('unitOf', () => {
+  // A project file keeps a shape's unit as it was written; only a record with
+  // no unit at all (absent, or null in the JSON text) takes the default.
+  test.each([
+    [{}, 'm'],
+    [{ unit: undefined }, 'm'],
+    [{ unit: null }, 'm'],
+    [{ unit: 'ft' }, 'ft'],
+    [{ unit: 'meters' }, 'meters'],
+    [{ unit: 'furlong' }, 'furlong'],
+    [{ unit: '' }, ''],
+  ])('%j has the unit %j', (record, unit) => {
+    expect(unitOf(record)).toBe(unit);
   });
 });

@@ -1,6 +1,19 @@
 // Length units: the codes offered to the user, metres per unit, and conversion.
 import type { UnitCode } from './types';
 
+/** The unit of a shape or calibration that has none. */
+export const DEFAULT_UNIT = 'm';
+
+/**
+ * The unit a record's values are in: its own `unit`, or "m" when it has none
+ * (absent or null). Any text it holds is the unit as stored, the empty text
+ * included: the project file keeps it as it is, conversion counts it as one
+ * metre (`unitFactor`), and the readouts and documents write it unchanged.
+ */
+export function unitOf(record: { unit?: string | null }): string {
+  return record.unit ?? DEFAULT_UNIT;
+}
+
 /** The unit codes, in the order in which every unit picker offers them. */
 export const UNIT_CODES: readonly UnitCode[] = ['mm', 'cm', 'm', 'km', 'in', 'ft', 'yd'];
 

@@ -59,6 +59,12 @@ describe('exportToCSV', () => {
       ['f', 'freehand', '', '2.2500', 'm', '', '2.2500', CREATED],
     ],
     ['a missing unit reads m', line('l', 1, { unit: undefined }), ['l', 'line', '', '1.0000', 'm', '', '', CREATED]],
+    ['a null unit reads m', line('l', 1, { unit: null }), ['l', 'line', '', '1.0000', 'm', '', '', CREATED]],
+    [
+      'an empty unit is written as stored',
+      line('l', 1, { unit: '' }),
+      ['l', 'line', '', '1.0000', '', '', '', CREATED],
+    ],
     [
       'a label with a comma is quoted',
       line('l', 1, { label: 'Wall, north' }),

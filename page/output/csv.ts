@@ -1,7 +1,7 @@
 // The CSV list of a page's shapes: eight columns, raw numbers with four
 // decimals in each shape's own unit, one line per shape in stacking order.
-import { formatDecimal, type Shape } from '../model';
-import { isBlank, lineValue, unitOf } from './values';
+import { formatDecimal, unitOf, type Shape } from '../model';
+import { isBlank, lineValue } from './shapeFields';
 
 export const CSV_COLUMNS = ['ID', 'Type', 'Label', 'Measurement', 'Unit', 'Area', 'Perimeter', 'Created'] as const;
 

@@ -19,7 +19,7 @@ import {
   type ExportHost,
 } from './exportFlows';
 import { line, pdfInfo, pdfPages, pngDataUrl, rect, scratchFile } from '../../tests/support/testFiles';
-import { pictureBytes } from './values';
+import { pictureBytes } from '../files/base64';
 import type { FileBytes } from '../host';
 import { embeddedPicture } from '../../tests/support/testFiles';
 

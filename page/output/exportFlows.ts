@@ -5,10 +5,10 @@
 // first time a PDF is made, never at start-up.
 import type { ExportImage, PixelRect, PrintPreviews, PrintRequest, Project, Shape } from '../model';
 import { exportToCSV } from './csv';
-import { pictureBytes } from './values';
 import type { FlatePicture } from './pngStream';
+import { pictureBytes } from '../files/base64';
 import { PngRows, pngFileParts } from '../files/import/pngWrite';
-import type { FileBytes } from '../host';
+import type { FileBytes, FileFilter } from '../host';
 
 /** Takes a picture strip by strip: `rows` full rows of RGBA pixels; false stops the rendering. */
 export type StripSink = (rgba: Uint8ClampedArray, rows: number) => Promise<boolean>;
@@ -40,14 +40,9 @@ export interface ExportCanvas {
   getCanvasHeight(): number;
 }
 
-export interface SaveFilter {
-  name: string;
-  extensions: string[];
-}
-
 /** The host services these flows call. */
 export interface ExportHost {
-  saveDialog(options: { filters: SaveFilter[]; defaultPath?: string }): Promise<string | null>;
+  saveDialog(options: { filters: FileFilter[]; defaultPath?: string }): Promise<string | null>;
   writeFile(path: string, bytes: FileBytes): Promise<void>;
   localDataDir(): Promise<string>;
   createDir(path: string, options?: { recursive?: boolean }): Promise<void>;
@@ -97,7 +92,7 @@ export const MSG = {
   error: '❌ Error: ',
 } as const;
 
-const FILTERS = {
+const FILTERS: Record<'pdf' | 'png' | 'csv', FileFilter> = {
   pdf: { name: 'PDF Document', extensions: ['pdf'] },
   png: { name: 'PNG Image', extensions: ['png'] },
   csv: { name: 'CSV File', extensions: ['csv'] },
@@ -183,7 +178,7 @@ function makePreviews(app: ExportController, area: PixelRect | null): PrintPrevi
  */
 async function saveThrough(
   app: ExportController,
-  filter: SaveFilter,
+  filter: FileFilter,
   defaultPath: string,
   write: (path: string) => Promise<void>,
   done: string,

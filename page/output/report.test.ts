@@ -47,6 +47,8 @@ describe('report table values', () => {
     ['zero area and zero measurement', rect('r', 0, 0, { measurement: 0 }), '-'],
     ['a freehand path by measurement', freehand('f', 0.004), '4.0 mm'],
     ['a missing unit counts as m', rect('r', 3, 7, { unit: undefined }), '3.00 m²'],
+    ['a null unit counts as m', line('a', 0.5, { unit: null }), '50.0 cm'],
+    ['an empty unit is written as stored', rect('r', 3, 7, { unit: '' }), '3.00 ²'],
     ['a value that is not a number is written unchanged', line('a', 'long' as unknown as number), 'long'],
   ])('%s', (_name, shape, expected) => {
     expect(measurementText(shape)).toBe(expected);

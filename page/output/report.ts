@@ -2,8 +2,9 @@
 // area), then, when the page has shapes, the "Measurements" table. This module
 // is the only one that loads the PDF writer; the flows import it on demand.
 import { jsPDF } from 'jspdf';
-import { formatDecimal, formatMeasurement, type Shape } from '../model';
-import { isAreaType, isBlank, lineValue, pictureBytes, unitOf } from './values';
+import { formatDecimal, formatMeasurement, unitOf, type Shape } from '../model';
+import { pictureBytes } from '../files/base64';
+import { isAreaType, isBlank, lineValue } from './shapeFields';
 import { pngToFlateRgb, type FlatePicture } from './pngStream';
 
 /** The report's picture: a PNG data URL, or one already in the PDF's own deflated RGB form. */

@@ -60,6 +60,8 @@ describe('row texts', () => {
     [{ area: 12.34, unit: 'ft' }, '12.3ft²'],
     [{ type: 'line', length: 3.04, unit: 'm' }, '3.0m'],
     [{ type: 'line', length: 0.25 }, '0.3m'],
+    [{ type: 'line', length: 0.25, unit: null }, '0.3m'],
+    [{ area: 12.34, unit: '' }, '12.3²'],
     [{ type: 'freehand', measurement: 2.5, unit: 'cm' }, '2.5cm'],
     [{ area: 0, measurement: 7, showAs: 'width' }, '7.0m'],
     [{ area: 4, length: 9, measurement: 9 }, '4.0m²'],

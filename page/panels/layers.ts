@@ -1,8 +1,8 @@
 // The layer panel's derived lists and texts. The panel shows the page's shapes
 // front-most first; `shapes` itself is in stacking order, bottom first.
-import type { Shape } from '../model';
-import { TOOL_BUTTONS } from './tools';
-import { fixed, isNonZeroNumber, unitOf } from './values';
+import { unitOf, type Shape } from '../model';
+import { TOOL_ICONS } from './tools';
+import { fixed, isNonZeroNumber } from './numberFields';
 
 /** The fields the panel reads; records from a file may lack any of them. */
 export type LayerShape = Pick<Shape, 'id'> &
@@ -12,7 +12,7 @@ export type LayerShape = Pick<Shape, 'id'> &
   };
 
 const SHAPE_ICONS: Readonly<Record<string, string>> = Object.fromEntries(
-  TOOL_BUTTONS.filter((t) => t.id !== 'select' && t.id !== 'measure').map((t) => [t.id, t.icon]),
+  TOOL_ICONS.filter((t) => t.id !== 'select' && t.id !== 'measure').map((t) => [t.id, t.icon]),
 );
 
 export function getShapeIcon(type: string | null | undefined): string {

@@ -89,6 +89,7 @@ describe('freshChoices', () => {
   test.each([
     [line({ unit: 'ft' }), 'ft', 'radius'],
     [line({ unit: undefined }), 'm', 'radius'],
+    [line({ unit: '' }), '', 'radius'],
     [circle({ showAs: 'area' }), 'm', 'area'],
     [circle({ showAs: 'circumference', unit: 'cm' }), 'cm', 'circumference'],
     [circle({ showAs: 'width' }), 'm', 'radius'],

@@ -9,10 +9,11 @@ import {
   convertArea,
   convertUnit,
   measurementFor,
+  unitOf,
   type ResizeRequest,
   type Shape,
 } from '../model';
-import { fixed, readDecimal, readDimension, unitOf } from './values';
+import { fixed, readDecimal, readDimension } from './numberFields';
 
 /** The fields the panel reads; a missing number counts as 0. */
 export type PanelShape = Pick<Shape, 'id' | 'type'> &

@@ -23,6 +23,7 @@ describe('measurementText', () => {
     [rect({ area: 3, measurement: 7, showAs: 'perimeter' }), 'Area: 3.00 m²'],
     [rect({ type: 'line', length: 0.5, unit: 'm' }), 'Len: 50.0 cm'],
     [rect({ type: 'line', length: 2.5 }), 'Len: 2.50 m'],
+    [rect({ area: 12.5, unit: '' }), 'Area: 12.50 ²'],
     [rect({ type: 'freehand', measurement: 2.5, unit: 'm' }), '2.50 m'],
     [rect({ area: 0, measurement: 0 }), 'rectangle'],
   ] as [LayerShape | null, string][])('%j → %j', (shape, text) => {

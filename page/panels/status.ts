@@ -1,7 +1,23 @@
 // The status bar's derived texts.
-import { formatArea, formatMeasurement, type Calibration } from '../model';
+import { formatArea, formatMeasurement, unitOf, type Calibration } from '../model';
 import type { LayerShape } from './layers';
-import { fixed, isNonZeroNumber, unitOf } from './values';
+import { fixed, isNonZeroNumber } from './numberFields';
+
+/** The commands whose keys the status bar names in its tooltips and File menu. */
+export const STATUS_SHORTCUT_IDS = [
+  'file.new',
+  'file.open',
+  'file.save',
+  'file.saveAs',
+  'file.print',
+  'file.import',
+  'edit.undo',
+  'edit.redo',
+  'help.open',
+] as const;
+
+/** The key text of each of those commands ("Ctrl+S"), as the controller's command table binds it. */
+export type StatusShortcuts = Readonly<Record<(typeof STATUS_SHORTCUT_IDS)[number], string>>;
 
 /** "1 m = 45.3 px", or "Not calibrated". */
 export function scaleText(calibration: Pick<Calibration, 'unit' | 'scaleFactor'> | null | undefined): string {

@@ -1,20 +1,21 @@
-// The tool panel's table: the seven tools in display order, with the tooltip
-// that names each tool's key, read from the command list that binds the keys.
+// The tool panel's table: the seven tools in display order with their icons.
+// A button's tooltip names the tool's key, and the keys are the controller's:
+// the controller hands the panel its buttons with the labels filled in.
 import type { ToolId } from '../model';
-import { toolTooltip } from '../app/commands';
 
 export interface ToolButton {
   id: ToolId;
+  /** the tooltip: the tool's name and its key, "Select (V)" */
   label: string;
   icon: string;
 }
 
-export const TOOL_BUTTONS: readonly ToolButton[] = [
-  { id: 'select', label: toolTooltip('select'), icon: '↖' },
-  { id: 'line', label: toolTooltip('line'), icon: '/' },
-  { id: 'rectangle', label: toolTooltip('rectangle'), icon: '□' },
-  { id: 'circle', label: toolTooltip('circle'), icon: '○' },
-  { id: 'polygon', label: toolTooltip('polygon'), icon: '⬡' },
-  { id: 'freehand', label: toolTooltip('freehand'), icon: '〰' },
-  { id: 'measure', label: toolTooltip('measure'), icon: '∿' },
+export const TOOL_ICONS: readonly Omit<ToolButton, 'label'>[] = [
+  { id: 'select', icon: '↖' },
+  { id: 'line', icon: '/' },
+  { id: 'rectangle', icon: '□' },
+  { id: 'circle', icon: '○' },
+  { id: 'polygon', icon: '⬡' },
+  { id: 'freehand', icon: '〰' },
+  { id: 'measure', icon: '∿' },
 ];

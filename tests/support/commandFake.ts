@@ -41,7 +41,7 @@ export function fakeCommandApp(): FakeCommandApp {
     markDirty: op('markDirty'),
     markSaved: op('markSaved'),
     async askAndRefocus(message, options) {
-      log.push(`ask ${message} (${options.title}, ${options.type})`);
+      log.push(`ask ${message} (${options.title}, ${options.kind})`);
       const answer = app.answers.shift() ?? true;
       if (answer instanceof Error) throw answer;
       return answer;

@@ -3,7 +3,7 @@
 // window and document members the controller touches.
 import type { LineShape, ProjectPage, SelfCheckResult, Shape } from '../../page/model';
 import { History } from '../../page/canvas/history';
-import { bytesSource, concatBytes } from '../../page/model/values';
+import { bytesSource, concatBytes } from '../../page/model/bytes';
 import type { CanvasApi, CloseRequest, ControllerDeps, ControllerHost } from '../../page/app/controller.svelte';
 
 /** A 10 px horizontal line record from (x, y), measured 10 at scale 1. */

@@ -5,7 +5,7 @@
 import { ActiveSelection, type FabricObject, type TPointerEventInfo } from 'fabric';
 import { roundHalfUp } from '../../model';
 import type { CanvasContext } from '../context';
-import { handleCalibrationClick } from '../calibration';
+import { handleCalibrationClick } from '../calibrationPicking';
 import { continuePan, endPan, handleWheelZoom, setCursor, setSpaceHeld, startPan } from '../navigation';
 import { pickBox, shapeOf } from '../shapeObjects';
 import { updateSnapIndicator } from '../snapping';

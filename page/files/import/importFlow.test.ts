@@ -1,6 +1,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import type { PdfPageImage, Project, ProjectPage } from '../../model';
-import { blankPage } from '../../app/pages';
+import { blankPage } from '../../model/project';
+import type { AskOptions } from '../../host';
 import { importFile, type ImportCanvas, type ImportController, type ImportServices } from './importFlow';
 import { importBranch, MAX_IMPORT_BYTES, sizeRefusal } from './importRules';
 
@@ -44,7 +45,7 @@ function app(pages: ProjectPage[], opts: { answers?: unknown[]; active?: number;
     loadingMessage: '',
     hasUnsavedChanges: false,
     toasts: [] as string[],
-    asked: [] as { message: string; title: string; type: string }[],
+    asked: [] as { message: string; title: string; kind: string }[],
     log,
     showToast(text: string) {
       this.toasts.push(text);
@@ -56,7 +57,7 @@ function app(pages: ProjectPage[], opts: { answers?: unknown[]; active?: number;
     async refocusAfterDialog() {
       log.push('refocus');
     },
-    async askAndRefocus(message: string, options: { title: string; type: 'warning' | 'info' }) {
+    async askAndRefocus(message: string, options: AskOptions) {
       this.asked.push({ message, ...options });
       const a = answers.shift();
       if (a instanceof Error) throw a;
@@ -230,7 +231,7 @@ describe('importFile', () => {
       {
         message: 'PDF has 3 pages. Import ALL pages as separate project pages? (No = import only page 1)',
         title: 'Multi-page PDF',
-        type: 'info',
+        kind: 'info',
       },
     ]);
     const pages = a.currentProject!.pages;

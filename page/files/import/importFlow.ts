@@ -2,10 +2,10 @@
 // optionally one project page per PDF page) or a picture file, put under the
 // current page. The page's shapes and calibration stay as they are.
 import type { PdfPageImage, Project, ProjectPage } from '../../model';
-import { rememberCanvasSize } from '../../app/pages';
-import { openDialog, readFile } from '../../host';
+import { rememberCanvasSize } from '../../model/project';
+import { openDialog, readFile, type AskOptions, type FileFilter } from '../../host';
 import { loadPDF } from './pdfRaster';
-import { bytesToDataUrl, pictureSize } from './picture';
+import { bytesToDataUrl, pictureSize } from './pictureFile';
 import {
   failureText,
   fileErrorMessage,
@@ -47,12 +47,12 @@ export interface ImportController {
   showToast(text: string): void;
   markDirty(): void;
   refocusAfterDialog(): Promise<void>;
-  askAndRefocus(message: string, options: { title: string; type: 'warning' | 'info' }): Promise<boolean>;
+  askAndRefocus(message: string, options: AskOptions): Promise<boolean>;
 }
 
 /** The host services and the page's own decoders the import needs. */
 export interface ImportServices {
-  openDialog(options: { filters: typeof IMPORT_FILTERS }): Promise<string | string[] | null>;
+  openDialog(options: { filters: FileFilter[] }): Promise<string | string[] | null>;
   readFile(path: string): Promise<Uint8Array>;
   loadPDF(bytes: Uint8Array): Promise<PdfPageImage[]>;
   bytesToDataUrl(bytes: Uint8Array): Promise<string>;
@@ -121,7 +121,7 @@ async function importPdf(app: ImportController, services: ImportServices, bytes:
       try {
         allPages = await app.askAndRefocus(multiPageQuestion(images.length), {
           title: PDF_QUESTION_TITLE,
-          type: 'info',
+          kind: 'info',
         });
       } catch {
         app.showToast(pdfErrorMessage(MSG_QUESTION_FAILED));

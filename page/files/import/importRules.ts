@@ -3,9 +3,10 @@
 // page records a rendered PDF gives. Plain values only, so the flow's rules can
 // be checked without a browser.
 import type { PdfPageImage, ProjectPage } from '../../model';
-import { rememberCanvasSize } from '../../app/pages';
+import { rememberCanvasSize } from '../../model/project';
+import type { FileFilter } from '../../host';
 
-export const IMPORT_FILTERS = [
+export const IMPORT_FILTERS: FileFilter[] = [
   { name: 'Images & PDFs', extensions: ['png', 'jpg', 'jpeg', 'pdf', 'dxf'] },
   { name: 'All Files', extensions: ['*'] },
 ];

@@ -7,6 +7,7 @@ import LayerPanel from '../../../page/panels/LayerPanel.svelte';
 import StatusBar from '../../../page/panels/StatusBar.svelte';
 import CalibrationModal from '../../../page/panels/CalibrationModal.svelte';
 import PropertiesPanel from '../../../page/panels/PropertiesPanel.svelte';
+import { STATUS_SHORTCUTS, TOOL_BUTTONS } from '../../../page/app/panelTexts';
 import { reactiveProps } from './panels.state.svelte';
 
 const EVENTS: Record<string, string[]> = {
@@ -29,6 +30,12 @@ const EVENTS: Record<string, string[]> = {
   ],
   calibration: ['onConfirm', 'onClose'],
   properties: ['onUpdate', 'onResizeShape', 'onClose'],
+};
+
+// What the controller hands a panel from its command table, as App.svelte does.
+const FROM_CONTROLLER: Record<string, Record<string, unknown>> = {
+  tool: { tools: TOOL_BUTTONS },
+  status: { shortcuts: STATUS_SHORTCUTS },
 };
 
 type AnyPanel = Component<Record<string, unknown>>;
@@ -56,7 +63,7 @@ const handlers = Object.fromEntries(
     },
   ]),
 );
-const props = reactiveProps({ ...initial, ...handlers });
+const props = reactiveProps({ ...FROM_CONTROLLER[which], ...initial, ...handlers });
 
 const target = document.getElementById('app');
 if (!target) throw new Error('no #app');

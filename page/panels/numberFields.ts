@@ -1,4 +1,5 @@
-// Small text helpers shared by the panels' value readouts.
+// The panels' numbers as text: the readouts' written values and the reading
+// of numbers typed into the boxes.
 import { formatDecimal } from '../model';
 
 /** A value that the readouts may write: a finite number other than 0. */
@@ -13,11 +14,6 @@ export function isNonZeroNumber(value: unknown): value is number {
  */
 export function fixed(value: number, decimals: number): string {
   return Number.isFinite(value) ? formatDecimal(value, decimals) : String(value);
-}
-
-/** The unit a record's values are in: its own, or "m" when it has none. */
-export function unitOf(shape: { unit?: string | null }): string {
-  return shape.unit || 'm';
 }
 
 // The leading number of a text: digits with one decimal separator, point or

@@ -1,7 +1,7 @@
 // The calibration dialog's reading of the typed distance, its preview texts and
 // the record it confirms.
 import type { Calibration, CanvasPoint } from '../model';
-import { fixed, readPositiveNumber } from './values';
+import { fixed, readPositiveNumber } from './numberFields';
 
 /** Below this many canvas pixels the dialog warns that the reference is short. */
 export const SHORT_CALIBRATION_PX = 50;

@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from 'vitest';
-import { keepPicture, keptPicture } from './picture';
+import { keepPicture, keptPicture } from './keptPicture';
 import type { ProjectPage } from './types';
 
 const BYTES = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 1, 2, 3]);

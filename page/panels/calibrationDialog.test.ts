@@ -1,5 +1,11 @@
 import { describe, expect, test } from 'vitest';
-import { buildCalibration, isShortCalibration, previewScaleText, previewUnitText, readDistance } from './calibration';
+import {
+  buildCalibration,
+  isShortCalibration,
+  previewScaleText,
+  previewUnitText,
+  readDistance,
+} from './calibrationDialog';
 
 describe('readDistance', () => {
   test.each([

@@ -1,8 +1,8 @@
-// Pure rules behind the controller's page and shape bookkeeping: the records a
+// Pure rules behind the project's page and shape bookkeeping: the records a
 // new project and a new page start from, where the current page goes after a
 // deletion, how a duplicate is slotted in, and how shape records from the
 // canvas are merged into a page. No state and no canvas here.
-import type { Project, ProjectPage, Shape } from '../model';
+import type { Project, ProjectPage, Shape } from './types';
 
 export const BLANK_PAGE_WIDTH = 1920;
 export const BLANK_PAGE_HEIGHT = 1080;

@@ -1,12 +1,9 @@
-// The rules both measurement documents share for reading a shape record, and
-// the bytes of a picture given as a data URL.
+// The rules both measurement documents, the PDF report and the CSV list,
+// share for reading a shape record's values.
 import type { Shape } from '../model';
-import { base64ToBytes } from '../files/base64';
 
 /** Types whose table row shows the area. */
 const AREA_TYPES = new Set(['rectangle', 'circle', 'polygon']);
-
-export const unitOf = (shape: Shape): string => shape.unit ?? 'm';
 
 /** Missing (absent or null) or the number zero: the writers then fall back or leave the value out. */
 export function isBlank(value: unknown): boolean {
@@ -21,9 +18,4 @@ export function lineValue(shape: Shape): unknown {
 
 export function isAreaType(shape: Shape): boolean {
   return AREA_TYPES.has(shape.type);
-}
-
-/** The bytes of a picture's data URL (the base64 part, decoded). */
-export function pictureBytes(dataUrl: string): Uint8Array {
-  return base64ToBytes(dataUrl.slice(dataUrl.indexOf(',') + 1));
 }

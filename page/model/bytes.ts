@@ -1,14 +1,5 @@
-// Small value helpers shared by the canvas and the controller.
-
-/** A deep copy as through JSON text: absent fields dropped, non-finite numbers null. */
-export function jsonCopy<T>(value: T): T {
-  return JSON.parse(JSON.stringify(value)) as T;
-}
-
-/** Rounds halves upwards (towards positive infinity). */
-export function roundHalfUp(n: number): number {
-  return Math.floor(n + 0.5);
-}
+// Bytes joined, and a file's bytes read a range at a time: what the archive
+// reader, the ZIP code and the host's transport pass between them.
 
 /** The parts one after the other in one new array. */
 export function concatBytes(parts: readonly Uint8Array[]): Uint8Array {
