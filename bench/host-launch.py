@@ -1,24 +1,24 @@
 #!/usr/bin/env python3
 """Launch to first paint: KESTROVANE against a minimal WebKitGTK window.
 
-Each figure is read from the web view's own performance timeline (epoch
-milliseconds): the moment the process was asked to start, the navigation
-(timeOrigin) and the first contentful paint. KESTROVANE is started through
-WebKitWebDriver (its test switch), which then reads the figures; the reference
-program prints them itself. KESTROVANE's first paint is the frame that shows
-"New project created": the page mounts, makes the new project and sets the
-toast in one task, before the engine paints anything (the bench checks that the
-toast is there).
+Two measures, each in rounds in which the programs run in turn (the order
+turned round each round, so that a change of the machine's load falls on all
+of them); with --before BINARY an older build of the program (its
+build/kestrovane) runs in the same rounds:
 
-The programs run in turn, one round after another, with the order turned
-round each round, so that a change of the machine's load falls on all of them.
-With --before BINARY an older build of the program (its build/kestrovane) runs
-in the same rounds. Printed per program: the medians of launch to paint,
-launch to navigation and navigation to paint, the start script's size (the
-module script of index.html, fetched back from the page), and for KESTROVANE
-what ran before the paint: when the page's scripts and style arrived, when the
-modules had run (DOMContentLoaded follows the module script) and the page's
-own marks ("page modules evaluated", "page mounted") where the build has them.
+1. Seen on screen: bench/paint-watch.c starts the program itself (as a user
+   does, no driver) and watches the screen until the page's first frame is
+   there (the colour #222222: the minimal page's ground, KESTROVANE's page
+   tabs and status bar; its window and web view show #1a1a1a before). KESTROVANE's first
+   frame is the one that shows "New project created": the page mounts, makes
+   the new project and sets the toast in one task, before the engine paints.
+2. The page's own timeline, read through WebKitWebDriver (KESTROVANE's test
+   switch; the reference prints its own): launch to navigation (timeOrigin)
+   and navigation to first contentful paint, the start script's size (the
+   module script of index.html, fetched back from the page), and what ran
+   before the paint: when the modules had run (DOMContentLoaded follows the
+   module script) and the page's own marks ("page modules evaluated", "page
+   mounted") where the build has them. It checks that the toast is there.
 
 Run under a display:
   xvfb-run -a -s "-screen 0 1600x1000x24" bench/host-launch.py [runs] [--before BINARY]
@@ -26,6 +26,7 @@ Needs build/kestrovane (scripts/host.sh build).
 """
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -62,16 +63,34 @@ SCRIPT_SIZE = """
                                               e => done([src, String(e)]));"""
 
 
-def build_reference():
-    out = os.path.join(tempfile.gettempdir(), "kestrovane-minimal-webview")
+def compile_c(source, name, packages, libs=()):
+    out = os.path.join(tempfile.gettempdir(), name)
     flags = subprocess.run(
-        ["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1", "gtk+-3.0"],
-        capture_output=True,
-        text=True,
-        check=True,
+        ["pkg-config", "--cflags", "--libs", *packages], capture_output=True, text=True, check=True
     ).stdout.split()
-    subprocess.run(["cc", "-O2", "-o", out, os.path.join(HERE, "host-minimal-webview.c"), *flags], check=True)
+    subprocess.run(["cc", "-O2", "-o", out, os.path.join(HERE, source), *flags, *libs], check=True)
     return out
+
+
+def build_reference():
+    return compile_c("host-minimal-webview.c", "kestrovane-minimal-webview", ["webkit2gtk-4.1", "gtk+-3.0"])
+
+
+def build_watch():
+    return compile_c("paint-watch.c", "kestrovane-paint-watch", ["x11"])
+
+
+def seen_once(watch, command, home):
+    """Milliseconds from the start of `command` to its first frame on screen."""
+    env = dict(os.environ)
+    for name in ("DATA", "CACHE", "CONFIG"):
+        env[f"XDG_{name}_HOME"] = os.path.join(home, name.lower())
+    for attempt in range(3):
+        out = subprocess.run([watch, "222222", "20000", *command], capture_output=True, text=True, env=env)
+        if out.returncode == 0:
+            return float(out.stdout)
+        print(f"  (a start of {command[0]} failed and is tried again: {out.stderr.strip()})", file=sys.stderr)
+    sys.exit(f"{command[0]}: three starts failed")
 
 
 def reference_once(binary):
@@ -175,8 +194,32 @@ def main():
     if args.before:
         programs.insert(0, ("before", os.path.abspath(args.before)))
     reference = build_reference()
+    watch = build_watch()
+    home = tempfile.mkdtemp(prefix="kestrovane-bench-launch-")
+
+    print(f"1. seen on screen; load average at the start: {load_average()}")
+    seen = {"minimal": []} | {label: [] for label, _ in programs}
+    for i in range(args.runs):
+        order = [("minimal", [reference, "--stay"])] + [(label, [binary]) for label, binary in programs]
+        if i % 2:
+            order.reverse()
+        for label, command in order:
+            seen[label].append(seen_once(watch, command, home))
+    print(f"   load average at the end: {load_average()}  ({args.runs} rounds)")
+    minimal = statistics.median(seen["minimal"])
+    for label, samples in seen.items():
+        name = "minimal WebKitGTK window" if label == "minimal" else f"KESTROVANE, {label}"
+        text = (
+            f"   {name:<27} launch to first frame median {statistics.median(samples):6.0f} ms "
+            f"(min {min(samples):5.0f}, max {max(samples):5.0f})"
+        )
+        if label != "minimal":
+            text += f"; {statistics.median(samples) / minimal:.2f} x the minimal window"
+        print(text)
+    shutil.rmtree(home, ignore_errors=True)
+
+    print(f"2. the page's own timeline; load average at the start: {load_average()}")
     results = {"minimal": []} | {label: [] for label, _ in programs}
-    print(f"load average at the start: {load_average()}")
     for i in range(args.runs):
         order = [("minimal", None)] + programs
         if i % 2:
