@@ -130,7 +130,7 @@ def run_chromium(folder, call):
 
 
 def cell(s):
-    return f"med {s['median']:7.2f}  p95 {s['p95']:7.2f}  max {s['max']:7.2f} ms"
+    return f"med {s['median']:7.2f}  p95 {s['p95']:7.2f}  max {s['max']:7.2f}  mean {s['mean']:7.2f} ms"
 
 
 def main():

@@ -91,7 +91,9 @@
   window.stats = (xs) => {
     const s = [...xs].sort((a, b) => a - b);
     const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
-    return { median: at(0.5), p95: at(0.95), max: s[s.length - 1], n: s.length };
+    // the mean too: WebKitGTK's clock gives whole milliseconds, which the median and p95 keep
+    const mean = s.reduce((sum, x) => sum + x, 0) / s.length;
+    return { median: at(0.5), p95: at(0.95), max: s[s.length - 1], mean, n: s.length };
   };
 
   const nextFrame = () => new Promise((ok) => requestAnimationFrame(ok));

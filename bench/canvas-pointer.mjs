@@ -30,7 +30,7 @@ try {
         return performance.now() - t;
       });
     const nearTimes = timeMoves(near);
-    const ringShown = ed.snapIndicator?.visible === true;
+    const ringShown = ed.snap.ring?.visible === true;
     const total = { near: nearTimes, far: timeMoves(far) };
     // the surface's own move handling alone, without the canvas's listeners
     const ours = ed.canvas.__eventListeners['mouse:move'].slice();

@@ -42,6 +42,9 @@ target_compile_definitions(kestrovane_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AN
 target_link_libraries(kestrovane_core PUBLIC kestrovane_json Threads::Threads
   PRIVATE kestrovane_brotli)
 
+add_library(kestrovane_testing STATIC ${KESTROVANE_TESTING_SOURCES})
+target_link_libraries(kestrovane_testing PUBLIC kestrovane_core)
+
 # The system services of the Windows backend that need no window.
 add_library(kestrovane_win32_services STATIC src/win32/known_folders.cpp)
 target_link_libraries(kestrovane_win32_services PUBLIC kestrovane_core shell32 ole32 uuid)

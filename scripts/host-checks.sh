@@ -4,6 +4,7 @@
 # request reading and dispatch, the scheme router, the upload body reader with
 # the bulk deposit's checks, and the file operations. CI runs it with the
 # default; a longer run: scripts/host-checks.sh 3600 (seconds per target).
+# What each target feeds: tests/host/fuzz/README.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"

@@ -1,15 +1,22 @@
 // The one list of commands: each command once, with its id, its label, the
 // keys that run it, the palette phrases that run it and what it runs. The key
-// handler (keys.ts), the command palette (runCommand below), the help sheet
-// and the tool panel's tooltips all read this list, so a key can never be
-// shown in one place and bound in another. Besides: the undo and redo bridge
-// to the unsaved mark, the clear command and the self-check report.
-//
-// The functions take the controller through the members they use, so a test
-// can hand them a fake; flows built elsewhere are reached through the
-// controller's own delegations.
-import type { SelfCheckResult, Shape, ToolId } from '../model';
+// handler (keys.ts), the command palette (palette.ts), the help sheet and the
+// tool panel's tooltips all read this list, so a key can never be shown in one
+// place and bound in another. The bodies of the edit commands are in
+// editCommands.ts; flows built elsewhere are reached through the controller's
+// own delegations.
 import type { AskOptions } from '../host';
+import type { SelfCheckResult, Shape, ToolId } from '../model';
+import {
+  cancelOrDeselect,
+  copyShape,
+  deleteSelected,
+  duplicateSelected,
+  pasteShape,
+  selfCheckReport,
+  setOpacity,
+  undoKey,
+} from './editCommands';
 
 /** The canvas operations the keys and commands reach. */
 export interface CommandCanvas {
@@ -120,27 +127,8 @@ export interface Command {
   run: (app: CommandController, n?: number) => void;
 }
 
-export const MSG_SELECT_FIRST = 'Select a shape first';
-export const MSG_NOTHING_TO_PASTE = 'Nothing to paste';
-export const MSG_UNDO = 'Undo';
-export const MSG_REDO = 'Redo';
-export const MSG_CANVAS_CLEARED = 'Canvas cleared';
-export const MSG_SELFCHECK_UNAVAILABLE = 'Self-check unavailable';
-export const CLEAR_QUESTION = 'Clear all shapes on this page?';
 /** The palette input's focus follows its opening this much later (it has to exist first). */
 export const PALETTE_FOCUS_MS = 10;
-
-/** The usage line of a command word whose second word chose nothing; null: no message. */
-export const USAGE: Readonly<Record<string, string | null>> = {
-  export: 'Usage: export pdf/png/csv',
-  zoom: 'Usage: zoom fit | zoom 100 | zoom 150',
-  page: 'Usage: page add | page dup | page del',
-  opacity: null,
-};
-
-export function unknownCommandLine(text: string): string {
-  return `Unknown command: /${text}. Try /zoom 150, /page add, /tags, /selfcheck`;
-}
 
 const tool = (id: ToolId, name: string, key: string): Command => ({
   id: `tool.${id}`,
@@ -156,64 +144,10 @@ const tool = (id: ToolId, name: string, key: string): Command => ({
 
 const ctrl = (key: string, more: Partial<KeyBinding> = {}): KeyBinding => ({ key, mod: 'ctrl', ...more });
 
-/**
- * Escape: ends a print-area drag, else a calibration, else cancels drawing and
- * the selection of the view (the canvas's own selection stays).
- */
-function escape(app: CommandController): void {
-  if (app.isSelectingArea) {
-    app.canvasEditor?.cancelAreaSelection();
-    app.isSelectingArea = false;
-  } else if (app.isCalibrating) {
-    app.cancelCalibration();
-  } else {
-    app.canvasEditor?.cancelDrawing();
-    app.selectedShape = null;
-    app.showPropertiesPanel = false;
-  }
-}
-
-/** Ctrl+Z: while a polygon is drawn, its last point goes first; otherwise the last step. */
-function undoKey(app: CommandController): void {
-  if (app.currentTool === 'polygon' && app.canvasEditor?.undoLastPolygonPoint()) return;
-  app.performUndo();
-}
-
-function deleteSelected(app: CommandController): void {
-  const shape = app.selectedShape;
-  if (!shape) return;
-  app.canvasEditor?.deleteShape(shape.id);
-  app.selectedShape = null;
-  app.markDirty();
-}
-
-function duplicateSelected(app: CommandController): void {
-  const shape = app.selectedShape;
-  if (shape) app.canvasEditor?.duplicateShape(shape, () => app.wakePointerTracking());
-}
-
-function copyShape(app: CommandController): void {
-  if (!app.canvasEditor?.copySelection()) app.showToast(MSG_SELECT_FIRST);
-}
-
-function pasteShape(app: CommandController): void {
-  const canvas = app.canvasEditor;
-  const pasted = canvas?.pasteShape((id) => {
-    app.wakePointerTracking();
-    if (id) app.canvasEditor?.selectShape(id);
-  });
-  if (!pasted) app.showToast(MSG_NOTHING_TO_PASTE);
-}
-
 function openPalette(app: CommandController): void {
   app.commandPaletteOpen = true;
   app.commandInput = '';
   app.later(PALETTE_FOCUS_MS, () => app.commandInputEl?.focus());
-}
-
-function setOpacity(app: CommandController, n = 0): void {
-  const shape = app.selectedShape;
-  if (shape) app.canvasEditor?.updateShape(shape.id, { opacity: n / 100 });
 }
 
 /** In the order the key handler tries them, and within each help section in the order it lists them. */
@@ -359,7 +293,7 @@ export const COMMANDS: readonly Command[] = [
     help: 'Edit',
     run: deleteSelected,
   },
-  { id: 'edit.cancel', label: 'Cancel / Deselect', keys: [{ key: 'Escape' }], help: 'Edit', run: escape },
+  { id: 'edit.cancel', label: 'Cancel / Deselect', keys: [{ key: 'Escape' }], help: 'Edit', run: cancelOrDeselect },
   {
     id: 'polygon.finish',
     label: 'Finish the polygon',
@@ -486,92 +420,4 @@ export function toolTooltip(id: ToolId): string {
   const command = COMMANDS.find((c) => c.tool?.id === id);
   if (!command?.tool) return id;
   return `${command.tool.name} (${shownKeys(command).join(' / ')})`;
-}
-
-/** A whole number read from the start of a word: an optional sign and digits; the rest is ignored. */
-export function wholeNumber(word: string | undefined): number | null {
-  const match = /^[+-]?\d+/.exec(word ?? '');
-  return match ? Number.parseInt(match[0], 10) : null;
-}
-
-/** The command a palette line chooses, with its number when its phrase takes one. */
-export function paletteMatch(text: string): { command: Command; n?: number } | null {
-  const words = text.toLowerCase().trim().split(' ');
-  for (const command of COMMANDS) {
-    for (const phrase of command.palette ?? []) {
-      const parts = phrase.split(' ');
-      let n: number | undefined;
-      const fits = parts.every((part, i) => {
-        if (part !== '#') return words[i] === part;
-        const value = wholeNumber(words[i]);
-        const [min, max] = command.range ?? [-Infinity, Infinity];
-        if (value === null || value < min || value > max) return false;
-        n = value;
-        return true;
-      });
-      if (fits) return n === undefined ? { command } : { command, n };
-    }
-  }
-  return null;
-}
-
-/** The palette's interpreter: runs the chosen command, or answers with a usage or unknown-command line. */
-export function runCommand(app: CommandController, text: string): void {
-  const match = paletteMatch(text);
-  if (match) {
-    match.command.run(app, match.n);
-    return;
-  }
-  const first = text.toLowerCase().trim().split(' ')[0]!;
-  if (Object.hasOwn(USAGE, first)) {
-    const usage = USAGE[first];
-    if (usage) app.showToast(usage);
-    return;
-  }
-  app.showToast(unknownCommandLine(text));
-}
-
-/** The canvas's geometry check, reported in the toast; it changes nothing. */
-export function selfCheckReport(app: CommandController): void {
-  const result = app.canvasEditor?.runGeometrySelfCheck();
-  if (!result) {
-    app.showToast(MSG_SELFCHECK_UNAVAILABLE);
-  } else if (result.ok) {
-    app.showToast(`✅ Self-check OK (${result.checked} shapes)`);
-  } else {
-    app.showToast(`⚠️ Self-check: ${result.mismatches}/${result.checked} mismatches`);
-    console.warn('[SelfCheck] Geometry mismatches:', result.details);
-  }
-}
-
-/** An undo or redo that moved lands either on the saved step or away from it. */
-function historyStep(app: CommandController, step: (canvas: CommandCanvas) => boolean, message: string): void {
-  const canvas = app.canvasEditor;
-  if (!canvas || !step(canvas)) return;
-  app.showToast(message);
-  if (canvas.isAtSavedState()) app.markSaved();
-  else app.markDirty();
-}
-
-export function performUndo(app: CommandController): void {
-  historyStep(app, (c) => c.undo(), MSG_UNDO);
-}
-
-export function performRedo(app: CommandController): void {
-  historyStep(app, (c) => c.redo(), MSG_REDO);
-}
-
-/** After a question: every shape of the page goes, as one step that can be undone. */
-export async function clearShapes(app: CommandController): Promise<void> {
-  let yes: boolean;
-  try {
-    yes = await app.askAndRefocus(CLEAR_QUESTION, { title: 'Clear Shapes', kind: 'warning' });
-  } catch (err) {
-    console.warn('[App] Question failed:', err);
-    return;
-  }
-  if (!yes) return;
-  app.canvasEditor?.clearAllShapes();
-  app.markDirty();
-  app.showToast(MSG_CANVAS_CLEARED);
 }

@@ -2,8 +2,8 @@
 // selection, every flag that shows a panel or a dialog, and every handler that
 // the root view wires to its children. The view (App.svelte) only lays things
 // out and forwards events here, so these rules can be driven without clicking.
-// Each flow (files, import, print and exports, keys and commands, calibration)
-// lives in its own module of plain functions over a narrow interface of this
+// Each flow (pages, files, import, print and exports, keys and commands,
+// calibration) lives in its own module of plain functions over a narrow interface of this
 // class; the controller holds the state and delegates to them in one line.
 //
 // Object-valued state is held raw (not deeply reactive): records travel to the
@@ -51,7 +51,8 @@ import {
   type CalibrationPoints,
   type CalibrationPointDetail,
 } from './calibrationFlow';
-import { clearShapes, PALETTE_FOCUS_MS, performRedo, performUndo, runCommand, type CommandCanvas } from './commands';
+import { PALETTE_FOCUS_MS, type CommandCanvas } from './commands';
+import { clearShapes, performRedo, performUndo } from './editCommands';
 import { panelsAfterMove } from './edges';
 import { exportFlows, importFlow, withPart } from './lazy';
 import type { ExportCanvas, ExportHost } from '../output/exportFlows';
@@ -64,16 +65,20 @@ import {
   type FocusHost,
 } from './focus';
 import type { AskOptions } from '../host';
+import { mergeShape, shapesInOrder } from '../model/project';
 import { handleKeyDown } from './keys';
+import { runCommand } from './palette';
 import {
-  blankPage,
-  indexAfterRemoval,
-  mergeShape,
-  pageIdAt,
-  pagesWithCopy,
-  rememberCanvasSize,
-  shapesInOrder,
-} from '../model/project';
+  appendPage,
+  duplicatePage,
+  removeBackground,
+  removePage,
+  showOnCanvas,
+  switchPage,
+  takeSnapshot,
+  touchProject,
+  type PagesCanvas,
+} from './pagesFlow';
 
 export { EDGE_ZONE, LEFT_PANEL_W, RIGHT_PANEL_W } from './edges';
 export { AUTOSAVE_DEFAULT_S } from '../files/autosave';
@@ -82,24 +87,16 @@ export type { CloseRequest } from '../files/closeGuard';
 export type { AskOptions, DialogKind } from '../host';
 
 export const TOAST_MS = 2000;
-/** Loading a page resets the canvas's view without a zoom report; read it back this much later. */
-export const ZOOM_READBACK_MS = 250;
 
 /** The canvas methods the controller and its flows call (the canvas editor class has them all). */
-export interface CanvasApi extends ExportCanvas, CommandCanvas {
-  getZoomLevel(): number;
+export interface CanvasApi extends ExportCanvas, CommandCanvas, PagesCanvas {
   markHistorySaved(): void;
   resizeShape(request: ResizeRequest): void;
   toggleShapeVisibility(id: string): void;
   toggleShapeLock(id: string): void;
   reorderShapes(ids: string[]): void;
-  clearBackground(): void;
   loadImage(dataUrl: string): void;
   loadPDFPage(dataUrl: string): void;
-  getCanvasWidth(): number;
-  getCanvasHeight(): number;
-  loadPage(page: ProjectPage): void;
-  getAllShapes(): Shape[];
   normalizeAllShapeData(): number;
   startCalibrationMode(): void;
   cancelCalibrationMode(): void;
@@ -300,127 +297,15 @@ export class AppController {
     return tick();
   }
 
-  /** Publishes a change made to a page record where it stands. */
-  #touchProject(): void {
-    if (this.currentProject) this.currentProject = { ...this.currentProject, pages: [...this.currentProject.pages] };
-  }
-
-  /**
-   * Takes the current page's shapes and canvas size back from the canvas into
-   * the project, before the page is left or written. Without a canvas nothing is taken.
-   */
-  takeSnapshot(): void {
-    const canvas = this.canvasEditor;
-    const page = this.currentPage;
-    if (!canvas || !page) return;
-    page.shapes = canvas.getAllShapes();
-    rememberCanvasSize(page, canvas.getCanvasWidth(), canvas.getCanvasHeight());
-    this.#touchProject();
-  }
-
-  /** Loads `page` into the canvas; the load resets the view, whose zoom is read back a little later. */
-  showOnCanvas(page: ProjectPage): void {
-    this.canvasEditor?.loadPage(page);
-    this.later(ZOOM_READBACK_MS, () => {
-      this.zoomLevel = this.canvasEditor?.getZoomLevel() ?? 100;
-    });
-  }
-
   // ---- pages ----
 
-  switchPage = (index: number): void => {
-    const project = this.currentProject;
-    if (!project || index === this.activePageIndex) return;
-    const page = project.pages[index];
-    if (!page) return;
-    this.takeSnapshot();
-    this.activePageIndex = index;
-    this.selectedShape = null;
-    this.showPropertiesPanel = false;
-    this.showOnCanvas(page);
-  };
-
-  appendPage = (): void => {
-    const project = this.currentProject;
-    if (!project) return;
-    this.takeSnapshot();
-    const now = this.currentProject ?? project;
-    const page = blankPage(pageIdAt(Date.now()), `Page ${now.pages.length + 1}`);
-    this.currentProject = { ...now, pages: [...now.pages, page] };
-    this.switchPage(this.currentProject.pages.length - 1);
-    this.markDirty();
-    this.showToast('New page added');
-  };
-
-  removePage = async (index: number): Promise<void> => {
-    const project = this.currentProject;
-    if (!project || project.pages.length <= 1) {
-      this.showToast('Cannot delete the only page');
-      return;
-    }
-    const target = project.pages[index];
-    if (!target) return;
-    const yes = await this.#askOrNo(`Delete "${target.name}"? This cannot be undone.`, {
-      title: 'Delete Page',
-      kind: 'warning',
-    });
-    if (!yes) return;
-    // the question took a while: work on the project as it is now
-    this.takeSnapshot();
-    const now = this.currentProject;
-    if (!now || now.pages.length <= 1 || !now.pages[index]) return;
-    const pages = now.pages.filter((_, i) => i !== index);
-    this.activePageIndex = indexAfterRemoval(index, this.activePageIndex, pages.length);
-    this.currentProject = { ...now, pages };
-    this.showOnCanvas(pages[this.activePageIndex]);
-    this.markDirty();
-    this.showToast('Page deleted');
-  };
-
-  duplicatePage = (index: number): void => {
-    const project = this.currentProject;
-    if (!project || !project.pages[index]) return;
-    this.takeSnapshot();
-    const now = this.currentProject ?? project;
-    const source = now.pages[index];
-    this.currentProject = { ...now, pages: pagesWithCopy(now.pages, index, pageIdAt(Date.now())) };
-    if (index < this.activePageIndex) this.activePageIndex += 1;
-    this.markDirty();
-    this.showToast(`Duplicated "${source.name}"`);
-  };
-
-  handleRemoveBackground = async (): Promise<void> => {
-    if (!this.currentProject) return;
-    const yes = await this.#askOrNo('Remove background image and all shapes on this page?', {
-      title: 'Remove Background',
-      kind: 'warning',
-    });
-    if (!yes) return;
-    const page = this.currentPage;
-    if (!page) return;
-    page.imageData = null;
-    delete page.savedCanvasWidth;
-    delete page.savedCanvasHeight;
-    page.shapes = [];
-    page.calibration = null;
-    this.#touchProject();
-    this.canvasEditor?.clearAllShapes();
-    this.canvasEditor?.clearBackground();
-    this.selectedShape = null;
-    this.showPropertiesPanel = false;
-    this.markDirty();
-    this.showToast('Background and shapes removed');
-  };
-
-  /** The question of a page operation; a failing question counts as No and changes nothing. */
-  async #askOrNo(message: string, options: AskOptions): Promise<boolean> {
-    try {
-      return await this.askAndRefocus(message, options);
-    } catch (err) {
-      console.warn('[App] Question failed:', err);
-      return false;
-    }
-  }
+  takeSnapshot = (): void => takeSnapshot(this);
+  showOnCanvas = (page: ProjectPage): void => showOnCanvas(this, page);
+  switchPage = (index: number): void => switchPage(this, index);
+  appendPage = (): void => appendPage(this);
+  removePage = (index: number): Promise<void> => removePage(this, index);
+  duplicatePage = (index: number): void => duplicatePage(this, index);
+  handleRemoveBackground = (): Promise<void> => removeBackground(this);
 
   // ---- canvas events ----
 
@@ -440,7 +325,7 @@ export class AppController {
     const { shapes, merged } = mergeShape(page.shapes, shape);
     page.shapes = shapes;
     if (this.selectedShape?.id === shape.id) this.selectedShape = merged;
-    this.#touchProject();
+    touchProject(this);
     this.markDirty();
   };
 
@@ -451,7 +336,7 @@ export class AppController {
     // a transform on an uncalibrated page reaches us only here: the readout follows it
     const selected = this.selectedShape;
     if (selected) this.selectedShape = shapes.find((s) => s.id === selected.id) ?? selected;
-    this.#touchProject();
+    touchProject(this);
   };
 
   handleShapesReordered = (detail: { order: string[] }): void => {
@@ -459,7 +344,7 @@ export class AppController {
     if (!page) return;
     console.log('[App] handleShapesReordered:', detail.order);
     page.shapes = shapesInOrder(page.shapes, detail.order);
-    this.#touchProject();
+    touchProject(this);
     this.markDirty();
     console.log('[App] Shapes reordered and saved to project');
   };
@@ -490,7 +375,7 @@ export class AppController {
     const page = this.currentPage;
     if (!page) return;
     page.calibration = calibration;
-    this.#touchProject();
+    touchProject(this);
   };
 
   handleImageLoaded = (): void => {
@@ -614,7 +499,7 @@ export class AppController {
   applyCalibration = (calibration: Calibration): void => {
     applyCalibration(this, calibration);
     // the page record took the calibration where it stands
-    this.#touchProject();
+    touchProject(this);
   };
   handleCalibrationPoint = (detail: CalibrationPointDetail): void => handleCalibrationPoint(this, detail);
   handleCalibrationComplete = (detail: CalibrationCompleteDetail): void => handleCalibrationComplete(this, detail);

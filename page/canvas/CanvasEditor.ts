@@ -3,11 +3,13 @@
 // three inputs (tool, page at mount, calibration), the exported methods below
 // (in their fixed order) and listens to the events of `CanvasEditorEvents`.
 // The state is grouped by the module that owns and alone changes it (see
-// `CanvasContext`): drawing in tools/, the view in navigation.ts, the snap ring
-// in snapping.ts, calibration in calibration.ts, the selection highlight in
-// selection.ts, history, clipboard and loads in history.ts, clipboard.ts and
-// loading.ts, the area drag in export.ts. This class holds the surface and the
-// inputs, runs mount and tear-down, and forwards each method to its module.
+// `CanvasContext`): drawing in tools/, the view in navigation.ts, the snap
+// ring in snapping.ts, calibration in calibrationPicking.ts, the selection
+// highlight in selection.ts, history (its steps and their application),
+// clipboard and loads in history.ts, clipboard.ts and loading.ts, the area
+// drag in export.ts; derive.ts brings records and drawings into agreement and
+// checks that they agree. This class holds the surface and the inputs, runs
+// mount and tear-down, and forwards each method to its module.
 import type { FabricObject } from 'fabric';
 import { MeasureSurface } from './surface';
 import {
@@ -16,7 +18,6 @@ import {
   DEFAULT_STROKE,
   DEFAULT_UNIT,
   generateId,
-  geometryDiffCount,
   jsonCopy,
   roundHalfUp,
   type Calibration,
@@ -31,16 +32,15 @@ import {
 } from '../model';
 import type { CanvasContext } from './context';
 import type { CanvasEditorEvents, EventName, EventPayload } from './events';
-import { History, parseSnapshot, type Snapshot } from './history';
+import { History, applySnapshot, pushHistory, redo, undo } from './history';
+import { normalizeAllShapeData, runGeometrySelfCheck } from './derive';
 import {
   addShapeObjects,
   clearAllShapes,
   deleteShape,
   duplicateShape,
-  buildDrawings,
   removeObjects,
   reorderShapes,
-  restackObjects,
   resizeShape,
   toggleShapeLock,
   toggleShapeVisibility,
@@ -48,7 +48,7 @@ import {
 } from './shapeCommands';
 import { Clipboard, copySelection, pasteShape } from './clipboard';
 import { LoadGuard, clearBackground, loadImage, loadPage } from './loading';
-import { SelectionState, selectShape, setupSelectionHandling, unhighlightAll } from './selection';
+import { SelectionState, selectShape, setupSelectionHandling } from './selection';
 import { dataOf, readObjectGeometry, scaleOf, shapeOf } from './shapeObjects';
 import { setupCanvasEvents } from './tools/input';
 import { DrawingState, cancelDrawing, forgetDrawing } from './tools/state';
@@ -61,7 +61,6 @@ import {
   replaceCalibration,
   setCalibration,
   startCalibrationMode,
-  toCurrentScale,
 } from './calibrationPicking';
 import {
   AreaSelection,
@@ -235,79 +234,12 @@ export class CanvasEditor implements CanvasContext {
 
   // ---- history steps ----
   pushHistory(markSaved = false): void {
-    if (!this.canvas) return;
-    const shapes = this.getAllShapes();
-    this.history.push(shapes, markSaved, this.scale());
-    if (!markSaved) this.emit('shapesChange', shapes);
+    pushHistory(this, markSaved);
   }
 
-  /**
-   * Rebuilds every shape drawing from a snapshot (calibration marks stay, the
-   * snap ring goes). A snapshot measured at another scale than the one now in
-   * force (the calibration input changed since, as when the background is
-   * removed) is first rescaled to it, so that every drawing comes back as it
-   * was shown and its values agree with the scale now in force.
-   */
+  /** Rebuilds every shape drawing from a snapshot measured at `measuredAt` (history.ts). */
   applySnapshot(shapes: Shape[], measuredAt = this.scale()): void {
-    const canvas = this.canvas;
-    if (!canvas) return;
-    toCurrentScale(this, shapes, measuredAt);
-    removeObjects(
-      this,
-      canvas.getObjects().filter((o) => shapeOf(o) || o === this.snap.ring),
-    );
-    this.addShapeObjects(shapes);
-    canvas.requestRenderAll();
-    this.emit('shapesChange', shapes);
-  }
-
-  /**
-   * Shows the history step `to` in place of `from`, which the canvas shows now.
-   * A drawing whose record text is the same in both steps stays as it is; the
-   * others are rebuilt from `to`, and the drawings take the order of `to`. The
-   * result is the drawings `applySnapshot` would build, without rebuilding
-   * thousands of unchanged ones.
-   */
-  private applyStep(step: { from: Snapshot; to: Snapshot }): void {
-    const canvas = this.canvas;
-    if (!canvas) return;
-    const shapes = parseSnapshot(step.to);
-    const live = this.shapeObjects();
-    const matches = live.length === step.from.ids.length && live.every((o, i) => shapeOf(o)!.id === step.from.ids[i]);
-    if (!matches || step.to.scale !== this.scale()) {
-      this.applySnapshot(shapes, step.to.scale);
-      return;
-    }
-    // drawings free to stay, by the text they show
-    const wanted = new Set(step.to.texts);
-    const keep = new Map<string, FabricObject[]>();
-    live.forEach((o, i) => {
-      const text = step.from.texts[i]!;
-      if (wanted.has(text)) keep.set(text, [...(keep.get(text) ?? []), o]);
-    });
-    // what rebuilding would reset: the selection and every highlight
-    if (canvas.getActiveObject()) canvas.discardActiveObject();
-    unhighlightAll(this);
-    const kept: (FabricObject | undefined)[] = step.to.texts.map((text) => keep.get(text)?.shift());
-    const stays = new Set(kept.filter((o): o is FabricObject => o !== undefined));
-    removeObjects(
-      this,
-      canvas.getObjects().filter((o) => (shapeOf(o) && !stays.has(o)) || o === this.snap.ring),
-    );
-    const fresh = buildDrawings(
-      this,
-      shapes.map((shape, j) => (kept[j] ? null : shape)).filter((s): s is Shape => s !== null),
-    );
-    let next = 0;
-    const drawings = kept
-      .map((o) => o ?? fresh[next++])
-      .filter((o): o is FabricObject => o !== null && o !== undefined);
-    const added = fresh.filter((o): o is FabricObject => o !== null);
-    if (added.length > 0) canvas.add(...added);
-    const others = canvas.getObjects().filter((o) => !shapeOf(o));
-    restackObjects(canvas, [...others, ...drawings]);
-    canvas.requestRenderAll();
-    this.emit('shapesChange', shapes);
+    applySnapshot(this, shapes, measuredAt);
   }
 
   // ===== exported methods, in their fixed order =====
@@ -323,41 +255,19 @@ export class CanvasEditor implements CanvasContext {
   }
 
   normalizeAllShapeData(): number {
-    let count = 0;
-    for (const o of this.shapeObjects()) {
-      const shape = shapeOf(o)!;
-      const live = readObjectGeometry(shape, o);
-      if (geometryDiffCount(shape, live) > 0) {
-        Object.assign(shape, live, { updatedAt: Date.now() });
-        count += 1;
-      }
-    }
-    return count;
+    return normalizeAllShapeData(this);
   }
 
   runGeometrySelfCheck(): SelfCheckResult {
-    const details: string[] = [];
-    let checked = 0;
-    for (const o of this.shapeObjects()) {
-      const shape = shapeOf(o)!;
-      checked += 1;
-      if (geometryDiffCount(shape, readObjectGeometry(shape, o)) > 0) details.push(`${shape.type}:${shape.id}`);
-    }
-    return { ok: details.length === 0, checked, mismatches: details.length, details };
+    return runGeometrySelfCheck(this);
   }
 
   undo(): boolean {
-    const step = this.history.undoStep();
-    if (!step) return false;
-    this.applyStep(step);
-    return true;
+    return undo(this);
   }
 
   redo(): boolean {
-    const step = this.history.redoStep();
-    if (!step) return false;
-    this.applyStep(step);
-    return true;
+    return redo(this);
   }
 
   markHistorySaved(): void {

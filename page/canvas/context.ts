@@ -22,7 +22,7 @@ export interface CanvasContext {
   readonly canvasElement: HTMLCanvasElement | null;
   /** the input `currentTool` */
   readonly currentTool: ToolId | null;
-  /** the calibration the canvas measures, builds and rescales with (owned by calibration.ts) */
+  /** the calibration the canvas measures, builds and rescales with (owned by calibrationPicking.ts) */
   readonly calibration: Calibration | null;
 
   /** selection highlight timers (selection.ts) */
@@ -33,7 +33,7 @@ export interface CanvasContext {
   readonly view: ViewState;
   /** the snap ring (snapping.ts) */
   readonly snap: SnapState;
-  /** the current calibration and point picking (calibration.ts) */
+  /** the current calibration and point picking (calibrationPicking.ts) */
   readonly calibrationState: CalibrationState;
   /** undo snapshots (history.ts) */
   readonly history: History;

@@ -1,7 +1,17 @@
 // Re-deriving shape records from their drawings after the user moved, scaled or
-// rotated one drawing or a multiple selection.
+// rotated one drawing or a multiple selection; bringing every record's
+// geometry back to its drawing's (normalisation before a save); and the
+// self-check that compares the two without changing anything.
 import { ActiveSelection, Ellipse, util, type FabricObject } from 'fabric';
-import { calculateArea, calculatePerimeter, distance, measurementFor, type Shape } from '../model';
+import {
+  calculateArea,
+  calculatePerimeter,
+  distance,
+  geometryDiffCount,
+  measurementFor,
+  type SelfCheckResult,
+  type Shape,
+} from '../model';
 import type { CanvasContext } from './context';
 import { readObjectGeometry, setData, shapeOf } from './shapeObjects';
 
@@ -100,4 +110,33 @@ export function syncShapeFromObject(ctx: CanvasContext, target: FabricObject): v
     setData(obj, deriveRecord(shape, obj, ctx.scale(), ctx.calibration ? now : shape.updatedAt));
     if (ctx.calibration) ctx.emit('shapeUpdate', ctx.eventRecord(obj));
   }
+}
+
+/**
+ * Gives every record whose stored geometry differs from its drawing's the
+ * drawing's geometry (and a new `updatedAt`); returns how many changed.
+ */
+export function normalizeAllShapeData(ctx: CanvasContext): number {
+  let count = 0;
+  for (const o of ctx.shapeObjects()) {
+    const shape = shapeOf(o)!;
+    const live = readObjectGeometry(shape, o);
+    if (geometryDiffCount(shape, live) > 0) {
+      Object.assign(shape, live, { updatedAt: Date.now() });
+      count += 1;
+    }
+  }
+  return count;
+}
+
+/** Which records' stored geometry differs from their drawings'; it changes nothing. */
+export function runGeometrySelfCheck(ctx: CanvasContext): SelfCheckResult {
+  const details: string[] = [];
+  let checked = 0;
+  for (const o of ctx.shapeObjects()) {
+    const shape = shapeOf(o)!;
+    checked += 1;
+    if (geometryDiffCount(shape, readObjectGeometry(shape, o)) > 0) details.push(`${shape.type}:${shape.id}`);
+  }
+  return { ok: details.length === 0, checked, mismatches: details.length, details };
 }

@@ -6,7 +6,16 @@
 // null) that nothing outside can change. A record that did not change since the
 // step before shares that step's text instead of holding a copy of its own, so
 // thirty steps over thousands of shapes cost little more than one.
+//
+// Below the class: the editor's history steps, taken from the canvas
+// (`pushHistory`) and shown on it (`applySnapshot`, `undo`, `redo`).
+import type { FabricObject } from 'fabric';
 import type { Shape } from '../model';
+import { toCurrentScale } from './calibrationPicking';
+import { buildDrawings, removeObjects, restackObjects } from './shapeCommands';
+import type { CanvasContext } from './context';
+import { unhighlightAll } from './selection';
+import { shapeOf } from './shapeObjects';
 
 export const MAX_HISTORY = 30;
 
@@ -134,4 +143,95 @@ export class History {
     this.index = -1;
     this.savedIndex = -1;
   }
+}
+
+/** One history step of the shapes the canvas shows (`shapesChange`), or the saved initial step without an event. */
+export function pushHistory(ctx: CanvasContext, markSaved = false): void {
+  if (!ctx.canvas) return;
+  const shapes = ctx.getAllShapes();
+  ctx.history.push(shapes, markSaved, ctx.scale());
+  if (!markSaved) ctx.emit('shapesChange', shapes);
+}
+
+/**
+ * Rebuilds every shape drawing from a snapshot (calibration marks stay, the
+ * snap ring goes). A snapshot measured at another scale than the one now in
+ * force (the calibration input changed since, as when the background is
+ * removed) is first rescaled to it, so that every drawing comes back as it
+ * was shown and its values agree with the scale now in force.
+ */
+export function applySnapshot(ctx: CanvasContext, shapes: Shape[], measuredAt = ctx.scale()): void {
+  const canvas = ctx.canvas;
+  if (!canvas) return;
+  toCurrentScale(ctx, shapes, measuredAt);
+  removeObjects(
+    ctx,
+    canvas.getObjects().filter((o) => shapeOf(o) || o === ctx.snap.ring),
+  );
+  ctx.addShapeObjects(shapes);
+  canvas.requestRenderAll();
+  ctx.emit('shapesChange', shapes);
+}
+
+/**
+ * Shows the history step `to` in place of `from`, which the canvas shows now.
+ * A drawing whose record text is the same in both steps stays as it is; the
+ * others are rebuilt from `to`, and the drawings take the order of `to`. The
+ * result is the drawings `applySnapshot` would build, without rebuilding
+ * thousands of unchanged ones.
+ */
+function applyStep(ctx: CanvasContext, step: { from: Snapshot; to: Snapshot }): void {
+  const canvas = ctx.canvas;
+  if (!canvas) return;
+  const shapes = parseSnapshot(step.to);
+  const live = ctx.shapeObjects();
+  const matches = live.length === step.from.ids.length && live.every((o, i) => shapeOf(o)!.id === step.from.ids[i]);
+  if (!matches || step.to.scale !== ctx.scale()) {
+    applySnapshot(ctx, shapes, step.to.scale);
+    return;
+  }
+  // drawings free to stay, by the text they show
+  const wanted = new Set(step.to.texts);
+  const keep = new Map<string, FabricObject[]>();
+  live.forEach((o, i) => {
+    const text = step.from.texts[i]!;
+    if (wanted.has(text)) keep.set(text, [...(keep.get(text) ?? []), o]);
+  });
+  // what rebuilding would reset: the selection and every highlight
+  if (canvas.getActiveObject()) canvas.discardActiveObject();
+  unhighlightAll(ctx);
+  const kept: (FabricObject | undefined)[] = step.to.texts.map((text) => keep.get(text)?.shift());
+  const stays = new Set(kept.filter((o): o is FabricObject => o !== undefined));
+  removeObjects(
+    ctx,
+    canvas.getObjects().filter((o) => (shapeOf(o) && !stays.has(o)) || o === ctx.snap.ring),
+  );
+  const fresh = buildDrawings(
+    ctx,
+    shapes.map((shape, j) => (kept[j] ? null : shape)).filter((s): s is Shape => s !== null),
+  );
+  let next = 0;
+  const drawings = kept.map((o) => o ?? fresh[next++]).filter((o): o is FabricObject => o !== null && o !== undefined);
+  const added = fresh.filter((o): o is FabricObject => o !== null);
+  if (added.length > 0) canvas.add(...added);
+  const others = canvas.getObjects().filter((o) => !shapeOf(o));
+  restackObjects(canvas, [...others, ...drawings]);
+  canvas.requestRenderAll();
+  ctx.emit('shapesChange', shapes);
+}
+
+/** Shows the step before the current one; false at the oldest. */
+export function undo(ctx: CanvasContext): boolean {
+  const step = ctx.history.undoStep();
+  if (!step) return false;
+  applyStep(ctx, step);
+  return true;
+}
+
+/** Shows the step after the current one; false at the newest. */
+export function redo(ctx: CanvasContext): boolean {
+  const step = ctx.history.redoStep();
+  if (!step) return false;
+  applyStep(ctx, step);
+  return true;
 }

@@ -36,7 +36,7 @@ export class LoadGuard {
   }
 }
 
-/** A page picture, drawn small without losing its thin lines (picture.ts). */
+/** A page picture, drawn small without losing its thin lines (planPicture.ts). */
 function decode(dataUrl: string): Promise<FabricImage> {
   return PlanPicture.fromURL(dataUrl);
 }

@@ -31,6 +31,8 @@ export class SnapGrid<T> {
   private readonly cells = new Map<number, T[]>();
   /** objects whose points could not be placed in a cell (huge coordinates) */
   private readonly outside = new Set<T>();
+  /** the objects one `near` has looked at, emptied when it returns */
+  private readonly seen = new Set<T>();
 
   get size(): number {
     return this.held.size;
@@ -89,15 +91,10 @@ export class SnapGrid<T> {
    */
   near(p: CanvasPoint, radius: number): T[] {
     const reach = radius + GRID_SLACK;
-    const found = new Set<T>();
-    const consider = (obj: T) => {
-      if (found.has(obj)) return;
-      for (const q of this.held.get(obj)!.points)
-        if (Math.abs(q.x - p.x) < reach && Math.abs(q.y - p.y) < reach) {
-          found.add(obj);
-          return;
-        }
-    };
+    // asked at every pointer move: one list and the set of objects already seen, no closures
+    const found: T[] = [];
+    const seen = this.seen;
+    seen.clear();
     const x0 = cellOf(p.x - reach);
     const x1 = cellOf(p.x + reach);
     const y0 = cellOf(p.y - reach);
@@ -106,12 +103,27 @@ export class SnapGrid<T> {
     const walkable = Math.max(Math.abs(x0), Math.abs(x1), Math.abs(y0), Math.abs(y1)) <= MAX_CELL;
     if (walkable && span <= MAX_WALK) {
       for (let cx = x0; cx <= x1; cx++)
-        for (let cy = y0; cy <= y1; cy++) for (const obj of this.cells.get(keyOf(cx, cy)) ?? []) consider(obj);
+        for (let cy = y0; cy <= y1; cy++) {
+          const list = this.cells.get(keyOf(cx, cy));
+          if (list) for (const obj of list) this.consider(obj, p, reach, found);
+        }
     } else {
       // a wide reach (far zoomed out) or a point far off: every held object
-      for (const obj of this.held.keys()) consider(obj);
+      for (const obj of this.held.keys()) this.consider(obj, p, reach, found);
     }
-    for (const obj of this.outside) consider(obj);
-    return [...found];
+    for (const obj of this.outside) this.consider(obj, p, reach, found);
+    seen.clear();
+    return found;
+  }
+
+  /** Adds `obj` to `found` once if it holds a point within `reach` of `p` on both axes. */
+  private consider(obj: T, p: CanvasPoint, reach: number, found: T[]): void {
+    if (this.seen.has(obj)) return;
+    this.seen.add(obj);
+    for (const q of this.held.get(obj)!.points)
+      if (Math.abs(q.x - p.x) < reach && Math.abs(q.y - p.y) < reach) {
+        found.push(obj);
+        return;
+      }
   }
 }

@@ -207,6 +207,9 @@ function makeSnapRing(): FabricObject {
     selectable: false,
     evented: false,
     visible: false,
+    // never picked, so it needs no handles: placing it at every move then works out
+    // its corners alone, not the nine handles' places too
+    controls: {},
   });
   setData(ring, { isSnapIndicator: true });
   // the live view draws it on the top layer: moving it repaints no shape
@@ -224,10 +227,14 @@ export function updateSnapIndicator(ctx: CanvasContext, p: CanvasPoint): void {
     return;
   }
   const ring = (ctx.snap.ring ??= makeSnapRing());
-  const objects = canvas.getObjects();
+  // the surface's own list, not a copy of its thousands of objects at every move;
+  // only a ring not on top is looked for in it
+  const objects = canvas._objects;
   const onTop = objects[objects.length - 1] === ring;
-  if (!objects.includes(ring)) canvas.add(ring);
-  else if (!onTop) canvas.bringObjectToFront(ring);
+  if (!onTop) {
+    if (objects.includes(ring)) canvas.bringObjectToFront(ring);
+    else canvas.add(ring);
+  }
   if (!ring.visible || ring.left !== hit.point.x || ring.top !== hit.point.y || !onTop) {
     ring.set({ left: hit.point.x, top: hit.point.y, visible: true });
     ring.setCoords();

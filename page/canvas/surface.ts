@@ -55,12 +55,36 @@ function pickBoxOf(obj: FabricObject): PickBox | null {
  * lies above, below or left of the object's corners widened by its pick margin
  * (a margin turned with the object moves a corner by at most √2 times the
  * margin). Fabric's test casts a ray from `p` to the left, so a point right of
- * the corners is left to it.
+ * the corners is left to it. An object without corners (NaN) is never passed by.
  */
-function passesBy(box: PickBox, p: Point, zoom: number): boolean {
-  const slack =
-    1.5 * Math.abs(box.padding / zoom) + 1e-6 * (1 + Math.abs(box.minX) + Math.abs(box.minY) + Math.abs(box.maxY));
-  return p.y < box.minY - slack || p.y > box.maxY + slack || p.x < box.minX - slack;
+function passesBy(minX: number, minY: number, maxY: number, padding: number, p: Point, zoom: number): boolean {
+  const slack = 1.5 * Math.abs(padding / zoom) + 1e-6 * (1 + Math.abs(minX) + Math.abs(minY) + Math.abs(maxY));
+  return p.y < minY - slack || p.y > maxY + slack || p.x < minX - slack;
+}
+
+/** Numbers per object in `StackedBoxes.values`. */
+const BOX_NUMBERS = 4;
+
+/**
+ * The pick boxes laid out in the stacking order of one object list, four
+ * numbers an object (NaN for an object without corners), so that the hover
+ * search's pass over thousands of objects reads numbers in a row instead of
+ * looking every object up in a map (about 1 ms a move at 5,000 shapes in
+ * WebKitGTK). It holds for the list it was made from (`order`); the surface
+ * makes it again when its own list differs in any place.
+ */
+interface StackedBoxes {
+  order: FabricObject[];
+  slots: Map<FabricObject, number>;
+  values: Float64Array;
+}
+
+function writeBox(values: Float64Array, slot: number, box: PickBox | undefined): void {
+  const at = slot * BOX_NUMBERS;
+  values[at] = box ? box.minX : NaN;
+  values[at + 1] = box ? box.minY : NaN;
+  values[at + 2] = box ? box.maxY : NaN;
+  values[at + 3] = box ? box.padding : NaN;
 }
 
 interface GestureBitmap {
@@ -96,6 +120,8 @@ export class MeasureSurface extends Canvas {
   private readonly topMarks = new Set<FabricObject>();
   /** each object's corners as last placed, kept by its `setCoords` (a pick margin is set before adding) */
   private readonly pickBoxes = new Map<FabricObject, PickBox>();
+  /** the same boxes in the stacking order the last hover search saw */
+  private stacked: StackedBoxes | null = null;
   /** a pan is in progress: pointer moves look for no object under the pointer */
   private panning = false;
 
@@ -119,6 +145,8 @@ export class MeasureSurface extends Canvas {
     super._onObjectRemoved(obj);
     this.topMarks.delete(obj);
     this.pickBoxes.delete(obj);
+    // laid out again at the next search; until then it would hold the object
+    this.stacked = null;
   }
 
   /** Has the object's every `setCoords` (fabric's and ours) refresh its pick box while it is here. */
@@ -138,6 +166,32 @@ export class MeasureSurface extends Canvas {
     const box = pickBoxOf(obj);
     if (box) this.pickBoxes.set(obj, box);
     else this.pickBoxes.delete(obj);
+    const stacked = this.stacked;
+    const slot = stacked?.slots.get(obj);
+    if (slot !== undefined) writeBox(stacked!.values, slot, box ?? undefined);
+  }
+
+  /** The pick boxes in the order of `objects`, made again if that order is not the one they were laid out in. */
+  private stackedBoxes(objects: FabricObject[]): Float64Array {
+    const held = this.stacked;
+    if (held && held.order.length === objects.length) {
+      const order = held.order;
+      let same = true;
+      for (let i = 0; i < objects.length; i++)
+        if (order[i] !== objects[i]) {
+          same = false;
+          break;
+        }
+      if (same) return held.values;
+    }
+    const values = new Float64Array(objects.length * BOX_NUMBERS);
+    const slots = new Map<FabricObject, number>();
+    objects.forEach((o, i) => {
+      slots.set(o, i);
+      writeBox(values, i, this.pickBoxes.get(o));
+    });
+    this.stacked = { order: objects.slice(), slots, values };
+    return values;
   }
 
   /** The top layer's visible marks in stacking order. */
@@ -152,12 +206,13 @@ export class MeasureSurface extends Canvas {
     const zoom = this.getZoom();
     // members of a multiple selection are placed through it: fabric's test alone decides
     const active = this._activeObject;
-    const members = new Set(active instanceof ActiveSelection ? active.getObjects() : []);
-    const boxes = this.pickBoxes;
-    const near = objects.filter((o) => {
-      const box = boxes.get(o);
-      return !box || members.has(o) || !passesBy(box, pointer, zoom);
-    });
+    const members = active instanceof ActiveSelection ? new Set(active.getObjects()) : null;
+    const v = this.stackedBoxes(objects);
+    const near: FabricObject[] = [];
+    for (let i = 0, at = 0; i < objects.length; i++, at += BOX_NUMBERS) {
+      const o = objects[i]!;
+      if (members?.has(o) || !passesBy(v[at]!, v[at + 1]!, v[at + 2]!, v[at + 3]!, pointer, zoom)) near.push(o);
+    }
     return super.searchPossibleTargets(near, pointer);
   }
 
@@ -305,6 +360,7 @@ export class MeasureSurface extends Canvas {
     if (this.settleFrame !== null) cancelAnimationFrame(this.settleFrame);
     this.settleFrame = null;
     this.gesture = null;
+    this.stacked = null;
     return super.dispose();
   }
 }

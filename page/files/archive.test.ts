@@ -87,7 +87,11 @@ function archiveOf(text: string | null, more: ZipEntry[] = []): Uint8Array {
   return zipStored(entries);
 }
 
-describe('building an archive', { timeout: 120_000 }, () => {
+// Blocks that make, encode and check megabytes of bytes (100 MB for the size
+// limit) take seconds on a loaded machine, far beyond the default 5 s.
+const BIG = { timeout: 120_000 };
+
+describe('building an archive', BIG, () => {
   test('pictures on the first and third page: folder, both pictures by position, then project.json', () => {
     const p = project([page(1, PNG_URL, [line('s1')]), page(2, null), page(3, PNG_URL), page(4, IMPORTED_URL)]);
     const path = toDisk('three.kestrovane', build(p));
@@ -192,7 +196,7 @@ describe('building an archive', { timeout: 120_000 }, () => {
   });
 });
 
-describe('reading for Open', () => {
+describe('reading for Open', BIG, () => {
   const cases: [string, () => Uint8Array, string][] = [
     ['one byte over 100 MB', () => new Uint8Array(MAX_OPEN_BYTES + 1), '❌ File too large (max 100MB)'],
     ['an empty file', () => new Uint8Array(0), '❌ File is empty'],
@@ -241,7 +245,7 @@ describe('reading for Open', () => {
     errors.mockRestore();
   });
 
-  test('a file of exactly 100 MB passes the size check', { timeout: 120_000 }, () => {
+  test('a file of exactly 100 MB passes the size check', () => {
     const json = enc.encode('{"pages":[{}]}');
     const head = zipStored([
       { name: 'project.json', data: json },
@@ -486,7 +490,7 @@ test('the depth check skips strings, escaped quotation marks included', () => {
   expect(() => checkJsonDepth('[[["\\\\"]]]', 3)).not.toThrow();
 });
 
-describe('pictures of an opened file kept as their bytes', () => {
+describe('pictures of an opened file kept as their bytes', BIG, () => {
   // a second picture, so that a picture changed for another shows in the checksum
   const OTHER_B64 = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 7, 7, 7]).toString('base64');
   const OTHER_URL = `data:image/png;base64,${OTHER_B64}`;
@@ -588,7 +592,7 @@ describe('pictures of an opened file kept as their bytes', () => {
   });
 });
 
-describe('an opened file read where needed', () => {
+describe('an opened file read where needed', BIG, () => {
   /** A source like the helper's: each read a fresh copy, every range and the closing recorded. */
   function recordingSource(bytes: Uint8Array) {
     const reads: [number, number][] = [];

@@ -1,7 +1,7 @@
 // The parts of the bulk share that are the same on every system.
 #include "core/bulk_share.hpp"
 
-#include "core/file_ops.hpp"
+#include "core/service_error.hpp"
 
 namespace kv {
 

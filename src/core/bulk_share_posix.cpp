@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "core/file_ops.hpp"
+#include "core/service_error.hpp"
 #include "core/text.hpp"
 #include "core/upload_body.hpp"
 

@@ -7,7 +7,7 @@
 #include <io.h>
 
 #include "core/bulk_share.hpp"
-#include "core/file_ops.hpp"
+#include "core/service_error.hpp"
 #include "core/text.hpp"
 
 namespace kv {

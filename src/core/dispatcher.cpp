@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "core/file_ops.hpp"
 #include "core/operations.hpp"
+#include "core/own_origin.hpp"
 #include "core/request.hpp"
 #include "core/text.hpp"
 
@@ -48,8 +48,7 @@ bool Dispatcher::handle(std::string_view text, std::string_view senderOrigin,
     const Reply reply(std::move(request.id), std::move(answer));
     try {
       if (senderOrigin != s_.origin) {
-        reply(Outcome::failure("origin `" + std::string(senderOrigin) +
-                               "` may not call host services"));
+        reply(Outcome::failure(foreignOriginRefusal(senderOrigin)));
         return true;
       }
       if (!request.problem.empty()) {

@@ -4,19 +4,15 @@
 // e.g. "path: /a/b: No such file or directory (os error 2)".
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/service_error.hpp"
 #include "core/shared_bytes.hpp"
 
 namespace kv {
-
-struct ServiceError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 inline constexpr std::string_view kTraversalRefusal =
     "cannot traverse directory, rewrite the path without the use of `../`";
@@ -24,9 +20,7 @@ inline constexpr std::string_view kTraversalRefusal =
 // True when a component of `path` is exactly ".." ("..a" or "a.." are names).
 bool hasParentComponent(std::string_view path);
 
-// "<system message> (os error N)" for the system's own error code: errno on
-// POSIX, GetLastError()'s on Windows.
-std::string osErrorText(int code);
+// "path: <path>: <system message> (os error N)".
 std::string pathErrorText(std::string_view path, int code);
 
 // Far above the largest file the page accepts (a 100 MB project, a 50 MB import).

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "core/file_ops.hpp"
+#include "core/service_error.hpp"
 #include "core/text.hpp"
 
 namespace fs = std::filesystem;

@@ -59,11 +59,15 @@ class Dialogs {
   virtual void message(const MessageOptions& options, Done done) = 0;  // true for OK/Yes
 };
 
+// What an admitted target of the opener is: an address that matched the
+// opener's pattern, or the path of a file or folder.
+enum class OpenTarget { Address, Path };
+
 // Opens an address, file or folder with the system's default handler.
 class SystemOpener {
  public:
   virtual ~SystemOpener() = default;
-  virtual void open(const std::string& target, Done done) = 0;
+  virtual void open(const std::string& target, OpenTarget kind, Done done) = 0;
 };
 
 // The one window and its page, used on the main thread only.

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <string>
 
-#include "core/file_ops.hpp"
+#include "core/service_error.hpp"
 
 namespace kv {
 namespace {

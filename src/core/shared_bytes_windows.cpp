@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/file_ops.hpp"
+#include "core/service_error.hpp"
 #include "core/shared_bytes.hpp"
 
 namespace kv {

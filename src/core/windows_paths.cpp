@@ -6,7 +6,7 @@
 #include <array>
 #include <cctype>
 
-#include "core/file_ops.hpp"
+#include "core/service_error.hpp"
 
 namespace kv {
 namespace {

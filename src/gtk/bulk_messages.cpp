@@ -4,12 +4,8 @@
 
 #include <array>
 #include <cstring>
-#include <exception>
-#include <memory>
 
-#include "core/file_ops.hpp"
 #include "gtk/gobject_ptr.hpp"
-#include "gtk/main_window.hpp"
 
 namespace kv::gtk {
 namespace {
@@ -18,10 +14,17 @@ WebKitUserMessage* errorReply(const std::string& text) {
   return webkit_user_message_new(kBulkReplyError, g_variant_new("(s)", text.c_str()));
 }
 
-// Replies on the main thread, where WebKit expects it.
-void replyOnMain(const GRef<WebKitUserMessage>& message, std::function<WebKitUserMessage*()> make) {
-  GtkMainThread::instance().post(
-      [message, make = std::move(make)] { webkit_user_message_send_reply(message.get(), make()); });
+// The message that answers the host's reply.
+WebKitUserMessage* replyMessage(BulkReply reply) {
+  if (!reply.refusal.empty()) return errorReply(reply.refusal);
+  if (!reply.token.empty()) {
+    return webkit_user_message_new(kBulkReplyToken, g_variant_new("(s)", reply.token.c_str()));
+  }
+  // The list takes the descriptor over; the web process reads the file from its start.
+  const auto list = GRef<GUnixFDList>::adopt(
+      g_unix_fd_list_new_from_array(std::array{reply.bytes.file.release()}.data(), 1));
+  return webkit_user_message_new_with_fd_list(
+      kBulkReplyBytes, g_variant_new("(t)", static_cast<guint64>(reply.bytes.size)), list.get());
 }
 
 }  // namespace
@@ -40,10 +43,9 @@ gboolean BulkMessages::onMessage(WebKitWebView*, WebKitUserMessage* message, gpo
 }
 
 void BulkMessages::handle(WebKitUserMessage* message) {
-  const std::string origin = pageOrigin_();
-  if (origin != origin_) {
-    webkit_user_message_send_reply(
-        message, errorReply("origin `" + origin + "` may not call host services"));
+  const std::string refusal = host_.senderRefusal(pageOrigin_());
+  if (!refusal.empty()) {
+    webkit_user_message_send_reply(message, errorReply(refusal));
     return;
   }
   const bool take = std::strcmp(webkit_user_message_get_name(message), kBulkTakeMessage) == 0;
@@ -53,26 +55,13 @@ void BulkMessages::handle(WebKitUserMessage* message) {
     webkit_user_message_send_reply(message, errorReply("a malformed bulk message"));
     return;
   }
-  auto held = GRef<WebKitUserMessage>::share(message);
+  auto reply = [held = GRef<WebKitUserMessage>::share(message)](BulkReply r) {
+    webkit_user_message_send_reply(held.get(), replyMessage(std::move(r)));
+  };
   if (take) {
     const char* token = nullptr;
     g_variant_get(params, "(&s)", &token);
-    workers_.submit([this, held, token = std::string(token)](const std::stop_token&) {
-      try {
-        auto taken = share_.take(token);
-        auto file = std::make_shared<Fd>(std::move(taken.file));
-        // The web process reads the file from its start.
-        replyOnMain(held, [file, size = taken.size] {
-          // The list takes the descriptor over.
-          const auto list = GRef<GUnixFDList>::adopt(
-              g_unix_fd_list_new_from_array(std::array{file->release()}.data(), 1));
-          return webkit_user_message_new_with_fd_list(
-              kBulkReplyBytes, g_variant_new("(t)", static_cast<guint64>(size)), list.get());
-        });
-      } catch (const std::exception& e) {
-        replyOnMain(held, [text = std::string(e.what())] { return errorReply(text); });
-      }
-    });
+    host_.takeBulk(token, reply);
     return;
   }
   const char* key = nullptr;
@@ -84,17 +73,7 @@ void BulkMessages::handle(WebKitUserMessage* message) {
     webkit_user_message_send_reply(message, errorReply("a bulk upload without its bytes"));
     return;
   }
-  auto shared = std::make_shared<Fd>(std::move(file));
-  workers_.submit([this, held, shared, key = std::string(key), size](const std::stop_token&) {
-    try {
-      const std::string token = share_.put(key, std::move(*shared), size, kMaxReadBytes);
-      replyOnMain(held, [token] {
-        return webkit_user_message_new(kBulkReplyToken, g_variant_new("(s)", token.c_str()));
-      });
-    } catch (const std::exception& e) {
-      replyOnMain(held, [text = std::string(e.what())] { return errorReply(text); });
-    }
-  });
+  host_.putBulk(key, std::move(file), size, reply);
 }
 
 }  // namespace kv::gtk

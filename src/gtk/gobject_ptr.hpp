@@ -1,5 +1,6 @@
 #pragma once
-// Owning handles for the C objects of GLib, GTK and WebKitGTK.
+// Owning handles for the C objects of GLib, GTK and WebKitGTK, in the host
+// and in the web process's extension (src/webext/).
 #include <glib-object.h>
 
 #include <memory>
@@ -41,6 +42,8 @@ class GRef {
     if (object_) g_object_unref(object_);
   }
   T* get() const { return object_; }
+  // Hands the reference over (to a "transfer full" parameter or result).
+  T* release() { return std::exchange(object_, nullptr); }
   explicit operator bool() const { return object_ != nullptr; }
 
  private:

@@ -22,9 +22,9 @@ void onLaunched(GObject*, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void GioOpener::open(const std::string& target, Done done) {
+void GioOpener::open(const std::string& target, OpenTarget kind, Done done) {
   std::string uri = target;
-  if (!rule_.isAddress(target)) {
+  if (kind == OpenTarget::Path) {
     GError* raw = nullptr;
     const GChars fileUri(g_filename_to_uri(target.c_str(), nullptr, &raw));
     const GErrorPtr error(raw);

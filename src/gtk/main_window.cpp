@@ -115,6 +115,15 @@ void GtkMainThread::post(std::function<void()> task) {
                   deletePosted);
 }
 
+void GtkMainThread::fail(std::exception_ptr error) {
+  if (!failure_) failure_ = std::move(error);
+  gtk_main_quit();
+}
+
+void GtkMainThread::rethrowFailure() {
+  if (auto error = std::exchange(failure_, nullptr)) std::rethrow_exception(error);
+}
+
 GtkMainThread& GtkMainThread::instance() {
   static GtkMainThread mainThread;
   return mainThread;
@@ -215,12 +224,7 @@ std::string MainWindow::pageOrigin() const {
   // The origin of the document now in the web view; a request is only ever
   // relayed from the top frame, so this is the sender's origin.
   const char* uri = webkit_web_view_get_uri(view_);
-  if (!uri) return {};
-  const std::string_view text(uri);
-  const auto scheme = text.find("://");
-  if (scheme == std::string_view::npos) return {};
-  const auto end = text.find_first_of("/?#", scheme + 3);
-  return std::string(text.substr(0, end));
+  return uri ? originOf(uri) : std::string();
 }
 
 gboolean MainWindow::onScriptMessage(WebKitUserContentManager*, JSCValue* value,
@@ -383,9 +387,16 @@ void MainWindowHandle::withWebView(const std::function<void(PlatformWebView&)>& 
   };
   if (std::this_thread::get_id() == GtkMainThread::instance().threadId()) {
     run();
-  } else {
-    GtkMainThread::instance().post(run);
+    return;
   }
+  // No exception may leave GLib's callback: a failure ends the event loop instead.
+  GtkMainThread::instance().post([run] {
+    try {
+      run();
+    } catch (...) {
+      GtkMainThread::instance().fail(std::current_exception());
+    }
+  });
 }
 
 }  // namespace kv::gtk

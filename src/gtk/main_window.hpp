@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,7 +18,7 @@
 #include "gtk/gobject_ptr.hpp"
 
 namespace kv {
-// The backend's web-view object handed to configureWebView.
+// The backend's web-view object handed to configureWebView (core/shell.hpp).
 struct PlatformWebView {
   WebKitWebView* view;
 };
@@ -30,11 +31,16 @@ class GtkMainThread final : public MainThread {
  public:
   void post(std::function<void()> task) override;
   std::thread::id threadId() const { return thread_; }
+  // On the main thread: ends the event loop with `error` (the first one is kept) ...
+  void fail(std::exception_ptr error);
+  // ... which this throws again once the loop has ended.
+  void rethrowFailure();
   // The first call, made by the main thread at start-up, records that thread.
   static GtkMainThread& instance();
 
  private:
   std::thread::id thread_ = std::this_thread::get_id();
+  std::exception_ptr failure_;
 };
 
 struct BridgeSetup {

@@ -1,6 +1,7 @@
 // Start-up of the WebKitGTK backend, in named steps: the display, the web
-// context with the page's scheme, the window "main", the host services and
-// their scheme router, then the program's set-up callback and the event loop.
+// context with the page's scheme, the window "main", the neutral host
+// (core/host.hpp) with this backend's ports, then the program's set-up
+// callback and the event loop.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -10,11 +11,7 @@
 #include <iostream>
 #include <memory>
 
-#include "core/dispatcher.hpp"
-#include "core/random.hpp"
-#include "core/scheme_router.hpp"
-#include "core/scripted_fakes.hpp"
-#include "core/upload_body.hpp"
+#include "core/host.hpp"
 #include "gtk/bulk_messages.hpp"
 #include "gtk/gtk_dialogs.hpp"
 #include "gtk/gtk_opener.hpp"
@@ -23,15 +20,11 @@
 namespace kv {
 namespace {
 
-constexpr const char* kScheme = "app";
-constexpr const char* kOrigin = "app://localhost";
-// Test-only switch: names a folder for scripted dialog answers and the opener's
-// log, and allows automation (WebDriver). Never set in normal use.
-constexpr const char* kTestSwitch = "KESTROVANE_TEST_FAKES";
 // Where the build puts the web process's extension, beside the program.
 constexpr const char* kWebExtensionFolder = "webext";
 constexpr const char* kWebExtensionFile = "libkestrovane_bulk.so";
 
+using gtk::GErrorPtr;
 using gtk::GRef;
 
 SystemFolders systemFolders() {
@@ -83,7 +76,7 @@ void openDisplay() {
 // The web process's extension that carries file contents in memory (src/webext/)
 // is built beside the program. Without it the page falls back to the scheme's
 // bulk addresses, which are much slower for large files.
-void useWebExtension(WebKitWebContext* context) {
+void useWebExtension(WebKitWebContext* context, const std::string& origin) {
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return;
@@ -94,11 +87,11 @@ void useWebExtension(WebKitWebContext* context) {
     return;
   }
   webkit_web_context_set_web_extensions_directory(context, folder.c_str());
-  webkit_web_context_set_web_extensions_initialization_user_data(context,
-                                                                 g_variant_new_string(kOrigin));
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context, g_variant_new_string(origin.c_str()));
 }
 
-GRef<WebKitWebContext> makeWebContext(const HostConfig& config) {
+GRef<WebKitWebContext> makeWebContext(const HostConfig& config, const HostStart& start) {
   // The web view's own storage (the page's local storage) lives with the program's folders.
   const auto dataDir = std::filesystem::path(g_get_user_data_dir()) / config.identifier / "webview";
   const auto cacheDir =
@@ -108,9 +101,9 @@ GRef<WebKitWebContext> makeWebContext(const HostConfig& config) {
   auto context = GRef<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(manager.get()));
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
-  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-  useWebExtension(context.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme.data());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme.data());
+  useWebExtension(context.get(), start.origin);
   return context;
 }
 
@@ -145,83 +138,9 @@ class GtkApp final : public ShellApp {
   std::shared_ptr<gtk::MainWindow> main_;
 };
 
-// --- step 3: the host services --------------------------------------------------------
+// --- step 3: the page's scheme, answered by the host --------------------------------------
 
-// The host services, the parts they use and the scheme router. The worker
-// pool is stopped first when they go, so that no task outlives what it uses
-// and no pending read holds up the exit.
-class Services {
- public:
-  Services(const ShellContext& ctx, const std::shared_ptr<gtk::MainWindow>& window,
-           const char* testFolder, const std::string& key)
-      : opener_(ctx.config.openerPattern),
-        realDialogs_([w = std::weak_ptr(window)]() -> GtkWindow* {
-          const auto win = w.lock();
-          return win ? win->gtkWindow() : nullptr;
-        }),
-        realOpener_(opener_),
-        fakeDialogs_(testFolder ? std::make_unique<ScriptedDialogs>(testFolder, realDialogs_)
-                                : nullptr),
-        fakeOpener_(testFolder ? std::make_unique<RecordingOpener>(testFolder) : nullptr),
-        events_([w = window.get()](const std::string& detail) { w->emitToPage(detail); }),
-        workers_(4),
-        services_{
-            .app = {ctx.config.productName, ctx.config.version, ctx.config.version,
-                    ctx.config.identifier},
-            .origin = kOrigin,
-            .key = key,
-            .windowLabel = ctx.config.window.label,
-            .folders = systemFolders(),
-            .opener = opener_,
-            .bulk = bulk_,
-            .workers = workers_,
-            .mainThread = gtk::GtkMainThread::instance(),
-            .dialogs = fakeDialogs_ ? *fakeDialogs_ : static_cast<Dialogs&>(realDialogs_),
-            .systemOpener = fakeOpener_ ? *fakeOpener_ : static_cast<SystemOpener&>(realOpener_),
-            .window = *window,
-            .events = events_},
-        dispatcher_(services_),
-        bulkMessages_(bulk_, key, workers_, kOrigin,
-                      [w = std::weak_ptr(window)] {
-                        const auto win = w.lock();
-                        return win ? win->pageOrigin() : std::string();
-                      }),
-        router_(ctx.pages,
-                {.origin = kOrigin,
-                 .configuredPolicy = ctx.config.securityPolicy,
-                 .nonce = randomU64,
-                 .log = [](const std::string& line) { std::cerr << line << std::endl; }},
-                bulk_, key) {}
-  Services(const Services&) = delete;
-  Services& operator=(const Services&) = delete;
-  Services(Services&&) = delete;
-  Services& operator=(Services&&) = delete;
-  ~Services() { workers_.stop(); }
-
-  Dispatcher& dispatcher() { return dispatcher_; }
-  gtk::BulkMessages& bulkMessages() { return bulkMessages_; }
-  EventHub& events() { return events_; }
-  WorkerPool& workers() { return workers_; }
-  const SchemeRouter& router() const { return router_; }
-
- private:
-  OpenerRule opener_;
-  BulkStore bulk_;
-  gtk::GtkDialogs realDialogs_;
-  gtk::GioOpener realOpener_;
-  std::unique_ptr<Dialogs> fakeDialogs_;
-  std::unique_ptr<SystemOpener> fakeOpener_;
-  EventHub events_;
-  WorkerPool workers_;
-  HostServices services_;
-  Dispatcher dispatcher_;
-  gtk::BulkMessages bulkMessages_;
-  SchemeRouter router_;
-};
-
-// --- step 4: the page's scheme ------------------------------------------------------------
-
-void respond(WebKitURISchemeRequest* request, HttpAnswer answer) {
+void respondWith(WebKitURISchemeRequest* request, HttpAnswer answer) {
   auto* owned = new std::vector<std::uint8_t>(std::move(answer.body));
   GBytes* bytes = g_bytes_new_with_free_func(
       owned->data(), owned->size(),
@@ -241,63 +160,40 @@ void respond(WebKitURISchemeRequest* request, HttpAnswer answer) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void answerOnMain(const SchemeRouter& router, WebKitURISchemeRequest* request,
-                  const SchemeRequest& r) {
-  try {
-    respond(request, router.answer(r));
-  } catch (const std::exception& e) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, e.what());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+// One request of the page's scheme, held until the host has answered it.
+class WebKitExchange final : public SchemeExchange {
+ public:
+  // Taken on the main thread; only the body's stream is read on a worker.
+  explicit WebKitExchange(WebKitURISchemeRequest* request)
+      : request_(GRef<WebKitURISchemeRequest>::share(request)),
+        body_(GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request))) {}
+  std::int64_t readBody(std::uint8_t* into, std::size_t size) override {
+    return body_ ? g_input_stream_read(body_.get(), into, size, nullptr, nullptr) : 0;
   }
-}
+  void respond(HttpAnswer answer) override { respondWith(request_.get(), std::move(answer)); }
+  void fail(const std::string& text) override {
+    const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, text.c_str()));
+    webkit_uri_scheme_request_finish_error(request_.get(), error.get());
+  }
 
-void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
-  auto& services = *static_cast<Services*>(data);
+ private:
+  GRef<WebKitURISchemeRequest> request_;
+  GRef<GInputStream> body_;
+};
+
+void onSchemeRequest(WebKitURISchemeRequest* request, gpointer host) {
   SchemeRequest r;
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   r.method = method ? method : "GET";
   r.uri = webkit_uri_scheme_request_get_uri(request);
-  std::size_t expected = 0;
+  std::size_t declared = 0;
   if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
     if (const char* key = soup_message_headers_get_one(h, kKeyHeader.data())) r.keyHeader = key;
-    expected =
+    declared =
         static_cast<std::size_t>(std::max<goffset>(0, soup_message_headers_get_content_length(h)));
   }
-  if (!services.router().wantsBody(r.method, r.uri)) {
-    answerOnMain(services.router(), request, r);
-    return;
-  }
-  if (auto refusal = services.router().refuseBeforeReading(r, expected)) {
-    respond(request, std::move(*refusal));
-    return;
-  }
-  // An upload's body can be hundreds of megabytes: it is read on a worker, so
-  // that the bridge keeps answering meanwhile, and answered on the main thread.
-  auto held = GRef<WebKitURISchemeRequest>::share(request);
-  auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  services.workers().submit([&services, held = std::move(held), stream = std::move(stream),
-                             expected, r = std::move(r)](const std::stop_token& stop) mutable {
-    std::string unread;
-    try {
-      r.body = readUploadBody(
-          [in = stream.get()](std::uint8_t* into, std::size_t size) -> std::int64_t {
-            return in ? g_input_stream_read(in, into, size, nullptr, nullptr) : 0;
-          },
-          expected, kMaxUploadBytes, stop);
-    } catch (const ServiceError& e) {
-      unread = e.what();
-    }
-    if (stop.stop_requested()) return;
-    gtk::GtkMainThread::instance().post(
-        [&services, held = std::move(held), r = std::move(r), unread]() mutable {
-          if (unread.empty()) {
-            answerOnMain(services.router(), held.get(), r);
-          } else {
-            respond(held.get(), services.router().unreadUpload(unread));
-          }
-        });
-  });
+  static_cast<Host*>(host)->serve(std::move(r), declared,
+                                  std::make_shared<WebKitExchange>(request));
 }
 
 }  // namespace
@@ -305,25 +201,38 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
 void runShell(const ShellContext& ctx, const SetupCallback& setup) {
   openDisplay();
   const HostConfig& config = ctx.config;
-  const char* testFolder = std::getenv(kTestSwitch);
-  if (testFolder && !*testFolder) testFolder = nullptr;
+  const HostStart start = hostStart(ctx);
 
-  const auto context = makeWebContext(config);
-  const gtk::BridgeSetup bridge{randomKey(), kOrigin, config.window.label};
+  const auto context = makeWebContext(config, start);
+  const gtk::BridgeSetup bridge{start.key, start.origin, config.window.label};
   auto window = std::make_shared<gtk::MainWindow>(config.window, ctx.windowIconPng, context.get(),
-                                                  testFolder != nullptr, bridge);
-  if (testFolder) allowAutomation(context.get(), window->webView());
+                                                  start.automation(), bridge);
+  if (start.automation()) allowAutomation(context.get(), window->webView());
 
-  Services services(ctx, window, testFolder, bridge.key);
-  webkit_web_context_register_uri_scheme(context.get(), kScheme, onSchemeRequest, &services,
+  gtk::GtkDialogs dialogs([w = std::weak_ptr(window)]() -> GtkWindow* {
+    const auto win = w.lock();
+    return win ? win->gtkWindow() : nullptr;
+  });
+  gtk::GioOpener opener;
+  Host host(ctx, start,
+            {.dialogs = dialogs,
+             .opener = opener,
+             .window = *window,
+             .mainThread = gtk::GtkMainThread::instance(),
+             .folders = systemFolders()});
+  webkit_web_context_register_uri_scheme(context.get(), kPageScheme.data(), onSchemeRequest, &host,
                                          nullptr);
-  services.bulkMessages().attach(window->webView());
+  gtk::BulkMessages bulkMessages(host, [w = std::weak_ptr(window)] {
+    const auto win = w.lock();
+    return win ? win->pageOrigin() : std::string();
+  });
+  bulkMessages.attach(window->webView());
 
-  window->start(services.dispatcher(), services.events(),
-                std::string(kOrigin) + "/" + config.window.page);
+  window->start(host.dispatcher(), host.events(), start.pageAddress);
   GtkApp app(window);
   if (auto error = setup(app)) throw StartError(*error);
   gtk_main();
+  gtk::GtkMainThread::instance().rethrowFailure();
 }
 
 }  // namespace kv

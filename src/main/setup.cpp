@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/embedded_pages.hpp"
+#include "testing/scripted_fakes.hpp"
 
 namespace kv {
 
@@ -30,7 +31,9 @@ void failStart(const std::string& reason) {
 
 void startHost() {
   try {
-    runShell({hostConfig(), embedded::pages(), embedded::windowIconPng()}, onSetup);
+    // The program honours the test switch with the desktop tests' scripted stand-ins.
+    runShell({hostConfig(), embedded::pages(), embedded::windowIconPng(), scriptedStandIns},
+             onSetup);
   } catch (const std::exception& e) {
     failStart(e.what());
   }

@@ -1,6 +1,7 @@
 #pragma once
-// The program's own start-up code: the entry point, the start-up callback, the
-// web-view callback and the focus worker.
+// The program's own start-up code: the entry point, the start-up callback and
+// the focus worker. The web-view callback, configureWebView, is the backend's
+// (core/shell.hpp); a failed start comes back to startHost as StartError.
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,10 +13,9 @@ namespace kv {
 [[noreturn]] void startHost();
 // Ends start-up: the reason goes to the error output, and the program exits with status 101.
 [[noreturn]] void failStart(const std::string& reason);
+// Hands configureWebView (the backend's, core/shell.hpp) to the window "main"
+// and starts the focus worker.
 std::optional<std::string> onSetup(ShellApp& app);
-// Keeps the web view's own key bindings and context menu from acting over the
-// page's keys. Each backend implements it for its web view (src/<backend>/).
-void configureWebView(PlatformWebView& webView);
 void focusMainWindowLater(const std::shared_ptr<ShellWindow>& window);
 
 }  // namespace kv

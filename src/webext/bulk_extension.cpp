@@ -21,13 +21,19 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/bulk_share.hpp"
 #include "core/own_origin.hpp"
+#include "gtk/gobject_ptr.hpp"
 
 namespace {
+
+using kv::gtk::GErrorPtr;
+using kv::gtk::GRef;
+using Value = GRef<JSCValue>;
 
 constexpr const char* kGlobalName = "__kestrovaneBulk__";
 
@@ -46,50 +52,42 @@ bool isOwnDocument(const char* uri) {
 }
 
 void callDone(JSCValue* done, JSCValue* error, JSCValue* value) {
-  JSCValue* result =
-      jsc_value_function_call(done, JSC_TYPE_VALUE, error, JSC_TYPE_VALUE, value, G_TYPE_NONE);
-  if (result) g_object_unref(result);
+  const auto result = Value::adopt(
+      jsc_value_function_call(done, JSC_TYPE_VALUE, error, JSC_TYPE_VALUE, value, G_TYPE_NONE));
 }
 
 void succeed(JSCValue* done, JSCValue* value) {
-  JSCValue* null = jsc_value_new_null(jsc_value_get_context(done));
-  callDone(done, null, value);
-  g_object_unref(null);
+  const auto null = Value::adopt(jsc_value_new_null(jsc_value_get_context(done)));
+  callDone(done, null.get(), value);
 }
 
 void failWith(JSCValue* done, const char* text) {
   JSCContext* context = jsc_value_get_context(done);
-  JSCValue* error = jsc_value_new_string(context, text);
-  JSCValue* null = jsc_value_new_null(context);
-  callDone(done, error, null);
-  g_object_unref(error);
-  g_object_unref(null);
+  const auto error = Value::adopt(jsc_value_new_string(context, text));
+  const auto null = Value::adopt(jsc_value_new_null(context));
+  callDone(done, error.get(), null.get());
 }
 
 // Bytes `start` up to `start + size` of the file read into a new ArrayBuffer
 // of the page; null on failure. (Mapping the file into the buffer would save
 // the copy, but this engine may not give a buffer memory of its own.)
-JSCValue* bufferOfRange(JSCContext* context, int fd, guint64 start, guint64 size) {
-  JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
-  if (!array || !jsc_value_is_typed_array(array)) {
-    if (array) g_object_unref(array);
+Value bufferOfRange(JSCContext* context, int fd, guint64 start, guint64 size) {
+  const auto array = Value::adopt(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size));
+  if (!array || !jsc_value_is_typed_array(array.get())) {
     jsc_context_clear_exception(context);
-    return nullptr;
+    return {};
   }
   gsize length = 0;
-  auto* into = static_cast<guint8*>(jsc_value_typed_array_get_data(array, &length));
+  auto* into = static_cast<guint8*>(jsc_value_typed_array_get_data(array.get(), &length));
   for (guint64 filled = 0; filled < size;) {
     const auto n = ::pread(fd, into + filled, size - filled, static_cast<off_t>(start + filled));
     if (n <= 0) {
       if (n < 0 && errno == EINTR) continue;
-      g_object_unref(array);
-      return nullptr;
+      return {};
     }
     filled += static_cast<guint64>(n);
   }
-  JSCValue* buffer = jsc_value_typed_array_get_buffer(array);
-  g_object_unref(array);
-  return buffer;
+  return Value::adopt(jsc_value_typed_array_get_buffer(array.get()));
 }
 
 // True when `fd` is a regular file of exactly `size` bytes (the host sends sealed ones).
@@ -140,56 +138,53 @@ JSCValue* readRange(double start, double end, gpointer data) {
     return nullptr;
   }
   const auto from = static_cast<guint64>(start);
-  JSCValue* buffer = bufferOfRange(context, file->fd, from, static_cast<guint64>(end) - from);
+  auto buffer = bufferOfRange(context, file->fd, from, static_cast<guint64>(end) - from);
   if (!buffer) jsc_context_throw(context, "the file's bytes could not be read");
-  return buffer;
+  return buffer.release();  // the engine takes the reference
 }
 
 void closeRange(gpointer data) {
   closeFile(static_cast<OpenFile*>(data));
 }
 
-void defineFunction(JSCValue* object, const char* name, JSCValue* function) {
+void defineValue(JSCValue* object, const char* name, const Value& value) {
   jsc_value_object_define_property_data(object, name, static_cast<JSCValuePropertyFlags>(0),
-                                        function);
-  g_object_unref(function);
+                                        value.get());
 }
 
 void freeze(JSCContext* context, JSCValue* object) {
-  JSCValue* freezer = jsc_context_evaluate(context, "Object.freeze", -1);
-  JSCValue* frozen = jsc_value_function_call(freezer, JSC_TYPE_VALUE, object, G_TYPE_NONE);
-  g_object_unref(frozen);
-  g_object_unref(freezer);
+  const auto freezer = Value::adopt(jsc_context_evaluate(context, "Object.freeze", -1));
+  const auto frozen =
+      Value::adopt(jsc_value_function_call(freezer.get(), JSC_TYPE_VALUE, object, G_TYPE_NONE));
 }
 
 // The page's object for an open file; takes `fd` over.
-JSCValue* fileObject(JSCContext* context, int fd, guint64 size) {
+Value fileObject(JSCContext* context, int fd, guint64 size) {
   auto* file = new OpenFile{fd, size, 0};
-  JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
-  JSCValue* length = jsc_value_new_number(context, static_cast<double>(size));
-  jsc_value_object_define_property_data(object, "size", static_cast<JSCValuePropertyFlags>(0),
-                                        length);
-  g_object_unref(length);
-  defineFunction(object, "read",
-                 jsc_value_new_function(context, "read", G_CALLBACK(readRange), useFile(file),
-                                        dropFile, JSC_TYPE_VALUE, 2, G_TYPE_DOUBLE, G_TYPE_DOUBLE));
-  defineFunction(object, "close",
-                 jsc_value_new_function(context, "close", G_CALLBACK(closeRange), useFile(file),
-                                        dropFile, G_TYPE_NONE, 0));
-  freeze(context, object);
+  auto object = Value::adopt(jsc_value_new_object(context, nullptr, nullptr));
+  defineValue(object.get(), "size",
+              Value::adopt(jsc_value_new_number(context, static_cast<double>(size))));
+  defineValue(object.get(), "read",
+              Value::adopt(jsc_value_new_function(context, "read", G_CALLBACK(readRange),
+                                                  useFile(file), dropFile, JSC_TYPE_VALUE, 2,
+                                                  G_TYPE_DOUBLE, G_TYPE_DOUBLE)));
+  defineValue(object.get(), "close",
+              Value::adopt(jsc_value_new_function(context, "close", G_CALLBACK(closeRange),
+                                                  useFile(file), dropFile, G_TYPE_NONE, 0)));
+  freeze(context, object.get());
   return object;
 }
 
 // What a request waits for: the callback, and for a download whether the
 // page wants the file kept open instead of its bytes.
 struct Waiting {
-  JSCValue* done;
+  Value done;
   bool keepOpen;
 };
 
 // The reply's file as the value handed to `done` (take, open) or its token (put).
 void answer(const Waiting& waiting, WebKitUserMessage* reply) {
-  JSCValue* done = waiting.done;
+  JSCValue* done = waiting.done.get();
   const char* name = webkit_user_message_get_name(reply);
   GVariant* params = webkit_user_message_get_parameters(reply);
   const char* text = nullptr;
@@ -202,9 +197,7 @@ void answer(const Waiting& waiting, WebKitUserMessage* reply) {
   if (std::strcmp(name, kv::kBulkReplyToken) == 0 && params &&
       g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
     g_variant_get(params, "(&s)", &text);
-    JSCValue* token = jsc_value_new_string(jsc_value_get_context(done), text);
-    succeed(done, token);
-    g_object_unref(token);
+    succeed(done, Value::adopt(jsc_value_new_string(jsc_value_get_context(done), text)).get());
     return;
   }
   GUnixFDList* list = webkit_user_message_get_fd_list(reply);
@@ -218,7 +211,7 @@ void answer(const Waiting& waiting, WebKitUserMessage* reply) {
   g_variant_get(params, "(t)", &size);
   const int fd = g_unix_fd_list_get(list, 0, nullptr);
   JSCContext* context = jsc_value_get_context(done);
-  JSCValue* value = nullptr;
+  Value value;
   if (fd >= 0 && fileOfSize(fd, size)) {
     if (waiting.keepOpen) {
       value = fileObject(context, fd, size);
@@ -233,24 +226,21 @@ void answer(const Waiting& waiting, WebKitUserMessage* reply) {
     failWith(done, "the file's bytes could not be taken over from the host");
     return;
   }
-  succeed(done, value);
-  g_object_unref(value);
+  succeed(done, value.get());
 }
 
 void onReply(GObject* page, GAsyncResult* result, gpointer data) {
-  auto* waiting = static_cast<Waiting*>(data);
-  GError* error = nullptr;
-  WebKitUserMessage* reply =
-      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &error);
+  const std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
+  GError* raw = nullptr;
+  const auto reply = GRef<WebKitUserMessage>::adopt(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &raw));
+  const GErrorPtr error(raw);
   if (reply) {
-    answer(*waiting, reply);
-    g_object_unref(reply);
+    answer(*waiting, reply.get());
   } else {
-    failWith(waiting->done, error ? error->message : "the host did not answer the file transfer");
-    if (error) g_error_free(error);
+    failWith(waiting->done.get(),
+             error ? error->message : "the host did not answer the file transfer");
   }
-  g_object_unref(waiting->done);
-  delete waiting;
 }
 
 // Sends `message` for the page whose id `data` holds; `done` hears the outcome.
@@ -259,12 +249,13 @@ void send(gpointer data, WebKitUserMessage* message, JSCValue* done, bool keepOp
                                                 setup().extension, *static_cast<guint64*>(data))
                                           : nullptr;
   if (!page) {
-    g_object_ref_sink(message);
-    g_object_unref(message);
+    // The message is floating until sent: sunk here, it goes with its holder.
+    const auto unsent =
+        GRef<WebKitUserMessage>::adopt(static_cast<WebKitUserMessage*>(g_object_ref_sink(message)));
     failWith(done, "the page is gone");
     return;
   }
-  auto* waiting = new Waiting{JSC_VALUE(g_object_ref(done)), keepOpen};
+  auto* waiting = new Waiting{Value::share(done), keepOpen};
   webkit_web_page_send_message_to_view(page, message, nullptr, onReply, waiting);
 }
 
@@ -326,15 +317,13 @@ const char* writeParts(int fd, JSCValue* bytes, guint64& size) {
     return writeAll(fd, data, length) ? nullptr : kNoMemory;
   }
   if (!jsc_value_is_array(bytes)) return kNotBytes;
-  JSCValue* count = jsc_value_object_get_property(bytes, "length");
-  const auto parts = static_cast<guint>(jsc_value_to_int32(count));
-  g_object_unref(count);
+  const auto count = Value::adopt(jsc_value_object_get_property(bytes, "length"));
+  const auto parts = static_cast<guint>(jsc_value_to_int32(count.get()));
   size = 0;
   for (guint i = 0; i < parts; ++i) {
-    JSCValue* part = jsc_value_object_get_property_at_index(bytes, i);
-    const bool usable = partBytes(part, data, length);
+    const auto part = Value::adopt(jsc_value_object_get_property_at_index(bytes, i));
+    const bool usable = partBytes(part.get(), data, length);
     const bool written = usable && writeAll(fd, data, length);
-    g_object_unref(part);
     if (!usable) return kNotBytes;
     if (!written) return kNoMemory;
     size += length;
@@ -357,37 +346,37 @@ void put(const char* key, JSCValue* bytes, JSCValue* done, gpointer data) {
     failWith(done, failure);
     return;
   }
-  GUnixFDList* list = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor over
-  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
-      kv::kBulkPutMessage, g_variant_new("(st)", key ? key : "", size), list);
-  g_object_unref(list);
-  send(data, message, done);
+  // The list takes the descriptor over.
+  const auto list = GRef<GUnixFDList>::adopt(g_unix_fd_list_new_from_array(&fd, 1));
+  send(data,
+       webkit_user_message_new_with_fd_list(
+           kv::kBulkPutMessage, g_variant_new("(st)", key ? key : "", size), list.get()),
+       done);
 }
 
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                            gpointer) {
   if (!webkit_frame_is_main_frame(frame) || !isOwnDocument(webkit_frame_get_uri(frame))) return;
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-  JSCValue* api = jsc_value_new_object(context, nullptr, nullptr);
+  const auto context =
+      GRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+  JSCContext* js = context.get();
+  const auto api = Value::adopt(jsc_value_new_object(js, nullptr, nullptr));
   auto pageId = [page] { return new guint64(webkit_web_page_get_id(page)); };
   auto forget = [](gpointer id) { delete static_cast<guint64*>(id); };
-  defineFunction(api, "take",
-                 jsc_value_new_function(context, "take", G_CALLBACK(take), pageId(), forget,
-                                        G_TYPE_NONE, 2, G_TYPE_STRING, JSC_TYPE_VALUE));
-  defineFunction(api, "open",
-                 jsc_value_new_function(context, "open", G_CALLBACK(openFile), pageId(), forget,
-                                        G_TYPE_NONE, 2, G_TYPE_STRING, JSC_TYPE_VALUE));
-  defineFunction(
-      api, "put",
-      jsc_value_new_function(context, "put", G_CALLBACK(put), pageId(), forget, G_TYPE_NONE, 3,
-                             G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
-  JSCValue* global = jsc_context_get_global_object(context);
-  jsc_value_object_define_property_data(global, kGlobalName, static_cast<JSCValuePropertyFlags>(0),
-                                        api);
-  freeze(context, api);
-  g_object_unref(global);
-  g_object_unref(api);
-  g_object_unref(context);
+  defineValue(api.get(), "take",
+              Value::adopt(jsc_value_new_function(js, "take", G_CALLBACK(take), pageId(), forget,
+                                                  G_TYPE_NONE, 2, G_TYPE_STRING, JSC_TYPE_VALUE)));
+  defineValue(
+      api.get(), "open",
+      Value::adopt(jsc_value_new_function(js, "open", G_CALLBACK(openFile), pageId(), forget,
+                                          G_TYPE_NONE, 2, G_TYPE_STRING, JSC_TYPE_VALUE)));
+  defineValue(
+      api.get(), "put",
+      Value::adopt(jsc_value_new_function(js, "put", G_CALLBACK(put), pageId(), forget, G_TYPE_NONE,
+                                          3, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE)));
+  const auto global = Value::adopt(jsc_context_get_global_object(js));
+  defineValue(global.get(), kGlobalName, api);
+  freeze(js, api.get());
 }
 
 }  // namespace

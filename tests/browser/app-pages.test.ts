@@ -17,16 +17,23 @@ const closeButton = (page: Page, index: number) => page.locator('.page-tab').nth
 describe('page tabs and page operations', () => {
   const suite = appSuite(DIST);
 
-  test('"+" adds Page 2, makes it current, shows close buttons, the toast and the unsaved dot', async () => {
-    const app = await suite.open();
-    const { page } = app;
-    await page.click('.page-tab-add');
-    expect(await tabs(page)).toEqual({ names: ['Page 1', 'Page 2'], active: 1 });
-    expect(await page.locator('.page-tab-close').count()).toBe(2);
-    expect(await closeButton(page, 0).getAttribute('title')).toBe('Delete page');
-    expect(await toastText(page)).toBe('New page added');
-    expect(await unsavedDot(page).count()).toBe(1);
-  });
+  // The first page of a fresh browser loads and compiles the whole program's
+  // scripts with nothing cached; on a heavily loaded machine that alone has
+  // taken most of the minute every test gets.
+  test(
+    '"+" adds Page 2, makes it current, shows close buttons, the toast and the unsaved dot',
+    { timeout: 120_000 },
+    async () => {
+      const app = await suite.open();
+      const { page } = app;
+      await page.click('.page-tab-add');
+      expect(await tabs(page)).toEqual({ names: ['Page 1', 'Page 2'], active: 1 });
+      expect(await page.locator('.page-tab-close').count()).toBe(2);
+      expect(await closeButton(page, 0).getAttribute('title')).toBe('Delete page');
+      expect(await toastText(page)).toBe('New page added');
+      expect(await unsavedDot(page).count()).toBe(1);
+    },
+  );
 
   test.each([
     // pages, current, deleted, → names left, current afterwards

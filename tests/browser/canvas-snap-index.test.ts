@@ -250,6 +250,43 @@ describe('the snap search through its grid finds what a pass over every object f
   });
 });
 
+/**
+ * The surface's hover search against fabric's own at points scattered around
+ * every object at the present zoom (`perObject` each, from `seed`): the points
+ * where they differ (the first few) and how many points hit an object.
+ */
+function hoverSearchDiffs(page: Page, seed: number, perObject: number): Promise<{ out: unknown[]; hits: number }> {
+  return page.evaluate(
+    ([seed, perObject]) => {
+      const w = window as unknown as CanvasWindow;
+      const canvas = w.editor.canvas!;
+      const plainSearch = w.fabric.Canvas.prototype.searchPossibleTargets;
+      let a = seed;
+      const r = () => {
+        a = (Math.imul(a, 1664525) + 1013904223) >>> 0;
+        return a / 4294967296;
+      };
+      const objects = canvas._objects;
+      const out: unknown[] = [];
+      let hits = 0;
+      for (const obj of objects) {
+        const c = obj.getCenterPoint();
+        const { width, height } = obj.getBoundingRect();
+        for (let k = 0; k < perObject; k++) {
+          const p = new w.fabric.Point(c.x + (r() - 0.5) * (width + 40), c.y + (r() - 0.5) * (height + 40));
+          const mine = canvas.searchPossibleTargets(objects, p).target;
+          const plain = plainSearch.call(canvas, objects, p).target;
+          if (mine) hits += 1;
+          if (mine !== plain)
+            out.push({ zoom: canvas.getZoom(), p, mine: objects.indexOf(mine!), plain: objects.indexOf(plain!) });
+        }
+      }
+      return { out: out.slice(0, 5), hits };
+    },
+    [seed, perObject],
+  );
+}
+
 describe('the hover search passes over only objects it could not hit', () => {
   test('on turned, scaled, skewed, highlighted and selected shapes at several zooms it finds what fabric alone finds', async () => {
     const { page, problems } = await openCanvas(session);
@@ -258,11 +295,10 @@ describe('the hover search passes over only objects it could not hit', () => {
     await setTool(page, 'select');
     await drag(page, { x: 5, y: 5 }, { x: 1190, y: 710 });
     await drag(page, { x: 1195, y: 5 }, { x: 1195, y: 6 });
-    const diffs = await page.evaluate(() => {
+    await page.evaluate(() => {
       const w = window as unknown as CanvasWindow;
       const ed = w.editor;
       const canvas = ed.canvas!;
-      const plainSearch = w.fabric.Canvas.prototype.searchPossibleTargets;
       let a = 12345;
       const r = () => {
         a = (Math.imul(a, 1664525) + 1013904223) >>> 0;
@@ -281,26 +317,49 @@ describe('the hover search passes over only objects it could not hit', () => {
       canvas.setActiveObject(new w.fabric.ActiveSelection(objects.slice(30, 42), { canvas }));
       canvas.getActiveObject()!.set({ angle: 20 });
       canvas.getActiveObject()!.setCoords();
-      const out: unknown[] = [];
-      let hits = 0;
-      for (const zoom of [1, 3, 0.3]) {
-        ed.zoomToLevel(zoom);
-        for (const obj of objects) {
-          const c = obj.getCenterPoint();
-          const { width, height } = obj.getBoundingRect();
-          for (let k = 0; k < 8; k++) {
-            const p = new w.fabric.Point(c.x + (r() - 0.5) * (width + 40), c.y + (r() - 0.5) * (height + 40));
-            const mine = canvas.searchPossibleTargets(canvas._objects, p).target;
-            const plain = plainSearch.call(canvas, canvas._objects, p).target;
-            if (mine) hits += 1;
-            if (mine !== plain) out.push({ zoom, p, mine: objects.indexOf(mine!), plain: objects.indexOf(plain!) });
-          }
-        }
-      }
-      return { out: out.slice(0, 5), hits };
     });
+    const diffs = { out: [] as unknown[], hits: 0 };
+    for (const [k, zoom] of [1, 3, 0.3].entries()) {
+      await run(page, `ed.zoomToLevel(${zoom})`);
+      const found = await hoverSearchDiffs(page, 12345 + k, 8);
+      diffs.out.push(...found.out);
+      diffs.hits += found.hits;
+    }
     expect(diffs.out).toEqual([]);
     expect(diffs.hits).toBeGreaterThan(300);
+    expect(problems.errors).toEqual([]);
+    await page.close();
+  });
+
+  test('after reordering, deleting, adding and moving shapes between searches it still finds what fabric alone finds', async () => {
+    const { page, problems } = await openCanvas(session);
+    await page.evaluate((p) => (window as unknown as CanvasWindow).editor.loadPage(p), pageOf(scene(11, 150)));
+    // each step changes the surface's list or a shape's corners; the searches run between the steps
+    const steps: [string, string][] = [
+      ['reversed', 'ed.reorderShapes(ed.getAllShapes().map((s) => s.id).reverse())'],
+      [
+        'one to the front, one to the back',
+        'ed.canvas.bringObjectToFront(ed.canvas._objects[3]); ed.canvas.sendObjectToBack(ed.canvas._objects[100])',
+      ],
+      ['40 deleted', 'for (const s of ed.getAllShapes().slice(0, 40)) ed.deleteShape(s.id)'],
+      ['the deletion undone', 'ed.undo()'],
+      ['30 added', `ed.addShapeObjects(${JSON.stringify(scene(12, 30, 'n'))})`],
+      [
+        'a rectangle edited, a shape moved',
+        "ed.updateShape(ed.getAllShapes().find((s) => s.type === 'rectangle').id, { x: 300, y: 200 }); ed.canvas._objects[7].set({ left: 40, top: 500 }).setCoords()",
+      ],
+      ['cleared and back', 'ed.clearAllShapes(); ed.undo()'],
+    ];
+    const diffs: unknown[] = [];
+    let hits = 0;
+    for (const [k, [step, body]] of steps.entries()) {
+      await run(page, body);
+      const found = await hoverSearchDiffs(page, 777 + k, 4);
+      hits += found.hits;
+      if (found.out.length > 0) diffs.push({ step, out: found.out });
+    }
+    expect(diffs).toEqual([]);
+    expect(hits).toBeGreaterThan(500);
     expect(problems.errors).toEqual([]);
     await page.close();
   });

@@ -182,12 +182,7 @@ namespace kv {
 namespace {
 
 // An in-memory file as the web process hands one over: `bytes`, sealed as given.
-Fd uploadFile(std::string_view bytes, bool sealContent = true) {
-  Fd fd = newSharedFile();
-  EXPECT_EQ(::write(fd.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  sealSharedFile(fd.get(), sealContent);
-  return fd;
-}
+using test::uploadFile;
 
 std::string putError(const BulkShare& share, std::string_view key, Fd file, std::uint64_t size,
                      std::uint64_t limit = 1000) {

@@ -205,6 +205,8 @@ TEST(Dispatcher, OpensOnlyWhatTheRuleAdmits) {
             "`shell.open` with a named program is not allowed");
   EXPECT_EQ(bridge.systemOpener.opened,
             (std::vector<std::string>{printed, dir / "project", "https://example.com/help"}));
+  EXPECT_EQ(bridge.systemOpener.kinds,
+            (std::vector<OpenTarget>{OpenTarget::Path, OpenTarget::Path, OpenTarget::Address}));
 }
 
 TEST(Dispatcher, HandsTheCloseRequestToTheListeningPage) {

@@ -12,12 +12,14 @@
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/dispatcher.hpp"
 #include "core/random.hpp"
+#include "core/shared_bytes.hpp"
 
 namespace kv::test {
 
@@ -90,11 +92,13 @@ class ListDialogs final : public Dialogs {
 
 class ListOpener final : public SystemOpener {
  public:
-  void open(const std::string& target, Done done) override {
+  void open(const std::string& target, OpenTarget kind, Done done) override {
     opened.push_back(target);
+    kinds.push_back(kind);
     done(Outcome::success());
   }
   std::vector<std::string> opened;
+  std::vector<OpenTarget> kinds;
 };
 
 // tests/host/bridge_refusals.json, shared with the fake host of the browser
@@ -124,6 +128,17 @@ struct TempFolder {
   std::string operator/(const std::string& name) const { return (path / name).string(); }
   std::filesystem::path path;
 };
+
+// An in-memory file holding `bytes` as the web process sends an upload: its
+// size sealed, and with `sealContent` its bytes too.
+inline Fd uploadFile(std::string_view bytes, bool sealContent = true) {
+  Fd fd = newSharedFile();
+  if (::write(fd.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    throw std::runtime_error("the upload's bytes could not be written");
+  }
+  sealSharedFile(fd.get(), sealContent);
+  return fd;
+}
 
 // A dispatcher with every part faked; `call` sends one request and waits for its answer.
 struct Bridge {

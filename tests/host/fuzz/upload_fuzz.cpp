@@ -19,8 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const kv::BulkShare share(store, "k3y");
   if (size < 5) return 0;
   const std::uint64_t limit = data[0] % 2 == 1 ? kv::kMaxUploadBytes : data[0];
-  const std::uint64_t declared = std::uint64_t{data[1]} << 24 | std::uint64_t{data[2]} << 16 |
-                                 std::uint64_t{data[3]} << 8 | data[4];
+  std::uint64_t declared = std::uint64_t{data[1]} << 24 | std::uint64_t{data[2]} << 16 |
+                           std::uint64_t{data[3]} << 8 | data[4];
+  // Under the host's own limit, which no input of this size reaches, the
+  // announced length only sets memory aside; setting aside up to 256 MiB costs
+  // AddressSanitizer tens of milliseconds a run to poison and unpoison, so
+  // there it stays under 64 KiB. The small limits keep every announced length,
+  // up to 4 GiB, so a reservation not capped by the limit still fails here.
+  if (limit == kv::kMaxUploadBytes) declared %= 65536;
   std::vector<std::string> pieces;
   std::string sent;
   for (std::size_t at = 5; at < size;) {

@@ -1,6 +1,7 @@
-#include "core/scripted_fakes.hpp"
+#include "testing/scripted_fakes.hpp"
 
 #include <fstream>
+#include <memory>
 #include <vector>
 
 namespace kv {
@@ -65,12 +66,17 @@ void ScriptedDialogs::message(const MessageOptions& options, Done done) {
   real_.message(options, std::move(done));
 }
 
-void RecordingOpener::open(const std::string& target, Done done) {
+void RecordingOpener::open(const std::string& target, OpenTarget, Done done) {
   {
     const std::lock_guard lock(mutex_);
     appendLine(folder_ + "/opened.jsonl", {{"target", target}});
   }
   done(Outcome::success());
+}
+
+TestStandIns scriptedStandIns(const std::string& folder, Dialogs& realDialogs) {
+  return {std::make_unique<ScriptedDialogs>(folder, realDialogs),
+          std::make_unique<RecordingOpener>(folder)};
 }
 
 }  // namespace kv

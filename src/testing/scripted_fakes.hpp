@@ -1,8 +1,10 @@
 #pragma once
 // Test-only stand-ins for the native dialogs and the system opener, used only
-// when the test switch of the program is on (together with automation). The
-// answers come from a file the test writes; every call is logged as one JSON
-// line, so a test can check what the page asked for.
+// when the test switch of the program is on (KESTROVANE_TEST_FAKES, see
+// core/host.hpp; automation is then allowed too). The desktop tests
+// (tests/desktop) start the real program with it. The answers come from a
+// file the test writes; every call is logged as one JSON line, so a test can
+// check what the page asked for.
 //
 // Folder layout (the folder is named by the test switch):
 //   dialog-answers.jsonl  one JSON value per dialog, used in order; the object
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "core/platform.hpp"
+#include "core/shell.hpp"
 
 namespace kv {
 
@@ -37,11 +40,15 @@ class ScriptedDialogs final : public Dialogs {
 class RecordingOpener final : public SystemOpener {
  public:
   explicit RecordingOpener(std::string folder) : folder_(std::move(folder)) {}
-  void open(const std::string& target, Done done) override;
+  void open(const std::string& target, OpenTarget kind, Done done) override;
 
  private:
   std::string folder_;
   std::mutex mutex_;
 };
+
+// The stand-ins of the test switch: ScriptedDialogs over `realDialogs` and a
+// RecordingOpener, both in `folder` (the program's MakeTestStandIns).
+TestStandIns scriptedStandIns(const std::string& folder, Dialogs& realDialogs);
 
 }  // namespace kv
