@@ -5,7 +5,9 @@ Prints: pdftoppm's time (before and after each import), the import's time
 from the click to its closing message, the page thread's longest blocks (a
 10 ms heartbeat's gaps, with when they began, and the CPU time the page's thread used), the workers the page started and
 when they answered, whether workers here have an off-screen canvas that encodes
-PNG, and the web process's memory (resident before, peak after).
+PNG, the web process's memory (resident before, peak after, and its resident
+memory sampled every 5 ms: the highest of each 100 ms from the click) and the
+machine's load average.
 
 Given several program binaries (say an older build and this one), imports once
 with each, in order, in the same run.
@@ -18,6 +20,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -112,6 +115,44 @@ def memory(pid):
     return fields.get("VmRSS"), fields.get("VmHWM")
 
 
+class ResidentTrace(threading.Thread):
+    """The web process's resident memory every 5 ms, in MB, with the time in ms from `start()`."""
+
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.pid = pid
+        self.samples = []
+        self.stopping = threading.Event()
+
+    def run(self):
+        t0 = time.perf_counter()
+        while not self.stopping.is_set():
+            try:
+                with open(f"/proc/{self.pid}/statm") as f:
+                    pages = int(f.read().split()[1])
+            except OSError:
+                return
+            ms = (time.perf_counter() - t0) * 1000
+            self.samples.append((round(ms), pages * os.sysconf("SC_PAGE_SIZE") // 1_000_000))
+            time.sleep(0.005)
+
+    def stop(self):
+        self.stopping.set()
+        self.join()
+
+    def summary(self, step_ms=100):
+        """The highest sample of each `step_ms` and when the highest of all came."""
+        if not self.samples:
+            return "no samples"
+        steps = {}
+        for ms, mb in self.samples:
+            k = ms // step_ms
+            steps[k] = max(steps.get(k, 0), mb)
+        at, top = max(self.samples, key=lambda s: s[1])
+        line = " ".join(str(steps[k]) for k in sorted(steps))
+        return f"highest {top} MB at {at} ms; per {step_ms} ms: {line}"
+
+
 def thread_cpu_s(pid, tid):
     """CPU time (user + system) a thread has used, in seconds."""
     with open(f"/proc/{pid}/task/{tid}/stat") as f:
@@ -131,6 +172,9 @@ def import_once(binary):
         rss_before = memory(web)[0] if web else "?"
         probe = s.script(PROBE)
         cpu_before = thread_cpu_s(web, web) if web else None
+        trace = ResidentTrace(web) if web else None
+        if trace:
+            trace.start()
         s.sync_script(START)
         result = None
         deadline = time.time() + 180
@@ -138,21 +182,33 @@ def import_once(binary):
             time.sleep(0.2)
             result = s.sync_script(RESULT)
         peak = memory(web)[1] if web else "?"
+        if trace:
+            trace.stop()
         cpu = thread_cpu_s(web, web) - cpu_before if web else None
     finally:
         s.close()
     if result is not None:
-        result.update(probe=probe, rss_before=rss_before, peak=peak, cpu=cpu)
+        result.update(
+            probe=probe, rss_before=rss_before, peak=peak, cpu=cpu, trace=trace.summary() if trace else "?"
+        )
     return result
 
 
 def main():
     binaries = sys.argv[1:] or [driver.PROGRAM]
+    load_before = os.getloadavg()
     refs = [pdftoppm()]
     results = []
     for binary in binaries:
         results.append(import_once(binary))
         refs.append(pdftoppm())
+    print(
+        "load average (1, 5, 15 min): "
+        + " / ".join(f"{v:.1f}" for v in load_before)
+        + " before, "
+        + " / ".join(f"{v:.1f}" for v in os.getloadavg())
+        + " after"
+    )
     print(
         "pdftoppm -r 144 -png, 3 A1 pages: "
         + ", ".join(f"{r:.2f} s" for r in refs)
@@ -181,6 +237,7 @@ def main():
         print("workers and their answers (ms after the click):", result["events"])
         print(f"off-screen canvas PNG encoding in a worker here: {result['probe']}")
         print(f"web process memory: resident before {result['rss_before']}, peak {result['peak']}")
+        print(f"resident from the click (MB): {result['trace']}")
     return 0 if all(results) else 1
 
 

@@ -1,7 +1,9 @@
-# The Windows build (mingw-w64, see scripts/windows.sh): the window-free core
-# with its Windows files, and its tests, which CTest runs under Wine. There is
-# no Windows backend yet, so no program is built.
+# The Windows build (mingw-w64, see scripts/windows.sh): the core with its
+# Windows files, the Win32 backend (src/win32, no web view) and the program
+# kestrovane.exe, and their tests, which CTest runs under Wine: those labelled
+# "display" need an X display (scripts/windows.sh gives them Xvfb).
 enable_language(C)
+enable_language(RC)
 find_package(Threads REQUIRED)
 # Self-contained executables: Wine finds no mingw runtime libraries of its own.
 add_link_options(-static)
@@ -62,6 +64,17 @@ add_library(kestrovane_pages STATIC "${KESTROVANE_EMBEDDED}")
 target_include_directories(kestrovane_pages PUBLIC src)
 target_compile_options(kestrovane_pages PRIVATE -w)
 
+set(KESTROVANE_BACKEND "win32")
+include("${CMAKE_SOURCE_DIR}/src/${KESTROVANE_BACKEND}/backend.cmake")
+# A windowed program: no console.
+add_executable(kestrovane WIN32
+  src/main/main.cpp
+  src/main/host_config.cpp
+  src/main/setup.cpp
+  "${KESTROVANE_PROGRAM_RESOURCES}")
+target_link_libraries(kestrovane PRIVATE kestrovane_backend kestrovane_core kestrovane_testing
+  kestrovane_pages)
+
 include(CTest)
 if(BUILD_TESTING)
   set(gtest_disable_pthreads OFF)
@@ -79,4 +92,28 @@ if(BUILD_TESTING)
     KESTROVANE_DIST_DIR="Z:${KESTROVANE_DIST}" KESTROVANE_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
   # One Wine start for the whole executable: a start per test would take most of the time.
   add_test(NAME kestrovane_core_tests_windows COMMAND kestrovane_core_tests --gtest_brief=1)
+
+  # The backend's parts that need no window.
+  add_executable(kestrovane_win32_tests tests/host/windows/win32_backend_test.cpp
+    src/main/host_config.cpp)
+  target_link_libraries(kestrovane_win32_tests PRIVATE kestrovane_backend gtest_main)
+  add_test(NAME kestrovane_win32_tests COMMAND kestrovane_win32_tests --gtest_brief=1)
+
+  # The window and the questions in this process, and the program itself,
+  # started and closed from outside; they need a display.
+  add_executable(kestrovane_window_tests tests/host/windows/main_window_test.cpp
+    src/main/host_config.cpp
+    "${KESTROVANE_PROGRAM_RESOURCES}")
+  target_link_libraries(kestrovane_window_tests PRIVATE kestrovane_backend kestrovane_pages
+    gtest_main)
+  add_test(NAME kestrovane_window_tests COMMAND kestrovane_window_tests --gtest_brief=1)
+  add_executable(kestrovane_program_probe tests/host/windows/program_probe.cpp)
+  target_link_libraries(kestrovane_program_probe PRIVATE user32 shcore)
+  target_link_options(kestrovane_program_probe PRIVATE -municode)
+  add_test(NAME kestrovane_program COMMAND kestrovane_program_probe "Z:$<TARGET_FILE:kestrovane>")
+  add_test(NAME kestrovane_program_x COMMAND bash
+    "${CMAKE_SOURCE_DIR}/tests/host/windows/program_x_test.sh" "${CMAKE_CROSSCOMPILING_EMULATOR}"
+    "$<TARGET_FILE:kestrovane>")
+  set_tests_properties(kestrovane_window_tests kestrovane_program kestrovane_program_x
+    PROPERTIES LABELS display)
 endif()

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The Windows build of the host core and its tests: cross-built with Debian's
-# mingw-w64 (C++20, posix threads) and run under Wine by CTest. Installs what it
-# needs from Debian: the cross compiler, Wine, GoogleTest's sources, and
-# brotli's source package (its decoder and encoder are built for Windows here).
+# The Windows build of the host: the core, the Win32 backend and the program
+# kestrovane.exe (no web view, so no page), cross-built with Debian's mingw-w64
+# (C++20, posix threads), and their tests, run under Wine by CTest: first those
+# without a window, then under Xvfb those of the window, the questions and the
+# program itself (started, found by its title and size, closed). Installs what
+# it needs from Debian: the cross compiler, Wine, Xvfb, GoogleTest's sources,
+# and brotli's source package (its decoder and encoder are built for Windows).
 # The page must be built first (npm run build): the tests read the embedded page.
 #   scripts/windows.sh          build into build-windows/ and run the tests
 set -euo pipefail
@@ -15,7 +18,7 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 apt_get() { DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 "$@"; }
 
-PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest dpkg-dev)
+PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest dpkg-dev xvfb xauth xdotool x11-utils)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -84,9 +87,13 @@ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKESTROVANE_BROTLI_SOURCE="$BROTLI_SRC" >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
 
-# A fresh Wine prefix for every run; no display, no Mono or Gecko prompts.
+# A fresh Wine prefix for every run; no Mono or Gecko prompts.
 WINEPREFIX=$(mktemp -d)
 export WINEPREFIX WINESERVER WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 trap '"$WINESERVER" -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
-(cd "$BUILD" && ctest --output-on-failure)
+(cd "$BUILD" && ctest --output-on-failure --label-exclude display)
+# The window's tests on a virtual display of their own; Wine's processes
+# there end with it.
+(cd "$BUILD" && xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
+  bash -c 'status=0; ctest --output-on-failure --label-regex display || status=$?; "$WINESERVER" -k; exit $status')

@@ -46,7 +46,8 @@ export function handleWheelZoom(ctx: CanvasContext, e: WheelEvent): void {
   if (!canvas || !element) return;
   const factor = e.deltaY > 0 ? 0.9 : 1.1;
   const z = clampZoom(ctx.view.zoom * factor);
-  const box = element.getBoundingClientRect();
+  // the top layer's place: a gesture moves the shapes' layer element on screen
+  const box = canvas.upperCanvasEl.getBoundingClientRect();
   const cx = e.clientX - box.left;
   const cy = e.clientY - box.top;
   const [, , , , tx, ty] = canvas.viewportTransform;

@@ -6,10 +6,16 @@
 //   view draws it on the upper canvas instead of the shapes' layer, so moving it
 //   repaints one small circle instead of thousands of shapes. Pictures rendered
 //   through other contexts (the exports) still draw it where it stands.
-// - Gesture bitmap: during a continuous wheel zoom or pan, the shapes' layer is
-//   one bitmap of the scene taken when the gesture began, scaled and moved with
-//   the view transform; once the view has been still for GESTURE_SETTLE_MS the
-//   vectors are drawn again. At rest every drawing is where its record says.
+// - Moved layer: during a continuous wheel zoom or pan, the shapes' layer is
+//   not drawn at all. It keeps the scene as it was when the gesture began, and
+//   the element itself is scaled and moved with the view transform (a CSS
+//   transform: the engine shows the canvas's pixels moved, without a script
+//   drawing them into the canvas again and the whole canvas then going to the
+//   screen anew), over the surface's background colour where it no longer
+//   covers the view.
+//   Once the view has been still for GESTURE_SETTLE_MS the vectors are drawn
+//   again and the element put back in place, in the same frame. At rest every
+//   drawing is where its record says.
 // - No hover search while the view moves: fabric looks for the object under the
 //   pointer at every pointer move and wheel step, which at thousands of shapes
 //   costs more than the frame itself (20 ms and more per move in WebKitGTK).
@@ -87,10 +93,12 @@ function writeBox(values: Float64Array, slot: number, box: PickBox | undefined):
   values[at + 3] = box ? box.padding : NaN;
 }
 
-interface GestureBitmap {
-  picture: HTMLCanvasElement;
-  /** the view transform the picture was taken in */
+interface MovedLayer {
+  /** the view transform the shapes' layer was last drawn in */
   view: TMat2D;
+  /** the container's own background and clipping, put back when the gesture ends */
+  background: string;
+  overflow: string;
 }
 
 type TopLayerFlag = FabricObject & { onTopLayer?: boolean };
@@ -106,7 +114,9 @@ export function placeOnTopLayer(obj: FabricObject): void {
 }
 
 export class MeasureSurface extends Canvas {
-  private gesture: GestureBitmap | null = null;
+  private gesture: MovedLayer | null = null;
+  /** the gesture whose moves the shapes' layer and its container show, until the vectors are drawn again */
+  private layerMoved: MovedLayer | null = null;
   private settleFrame: number | null = null;
   private lastViewChange = 0;
   private stillFrames = 0;
@@ -222,7 +232,7 @@ export class MeasureSurface extends Canvas {
    * back once the view has been still for a moment.
    */
   moveViewInGesture(vpt: TMat2D): void {
-    if (!this.gesture) this.gesture = this.takeGestureBitmap();
+    if (!this.gesture) this.gesture = this.startMovedLayer();
     this.setViewportTransform(vpt);
     this.lastViewChange = performance.now();
     this.stillFrames = 0;
@@ -241,13 +251,39 @@ export class MeasureSurface extends Canvas {
     this.settleFrame = requestAnimationFrame(this.watchSettle);
   };
 
-  /** Ends a gesture at once: the vectors are drawn at the next frame. */
+  /**
+   * Ends a gesture at once: the vectors are drawn at the next frame, and the
+   * layer is put back in place in the same frame.
+   */
   endGesture(): void {
     if (this.settleFrame !== null) cancelAnimationFrame(this.settleFrame);
     this.settleFrame = null;
     if (!this.gesture) return;
     this.gesture = null;
     this.requestRenderAll();
+  }
+
+  /**
+   * Where the surface lies in the window, as fabric reads it from the shapes'
+   * layer (for every pointer position): while a gesture moves that layer, it
+   * is read as the layer lies at rest, so that pointer positions stay right.
+   */
+  override calcOffset(): ReturnType<Canvas['calcOffset']> {
+    const style = this.lowerCanvasEl.style;
+    const moved = style.transform;
+    if (!moved) return super.calcOffset();
+    style.transform = '';
+    try {
+      return super.calcOffset();
+    } finally {
+      style.transform = moved;
+    }
+  }
+
+  /** A new size clears the shapes' layer: a gesture ends first, so that it is drawn again at once. */
+  override setDimensions(...args: Parameters<Canvas['setDimensions']>): void {
+    this.endGesture();
+    super.setDimensions(...args);
   }
 
   /**
@@ -260,24 +296,47 @@ export class MeasureSurface extends Canvas {
     this.renderTop();
   }
 
-  /** Whether the shapes' layer shows the gesture bitmap instead of its vectors. */
+  /** Whether the shapes' layer is shown moved with a gesture instead of drawn in the view now. */
   inGesture(): boolean {
     return this.gesture !== null;
   }
 
-  private takeGestureBitmap(): GestureBitmap | null {
-    // a pending redraw first, so the picture shows the scene as it is now
+  /**
+   * Starts moving the shapes' layer as it is now: a pending redraw first, so
+   * that it shows the scene as it stands; the surface's container shows the
+   * background colour where the moved layer leaves the view uncovered.
+   */
+  private startMovedLayer(): MovedLayer | null {
     if (this.nextRenderHandle) this.renderAll();
-    const source = this.lowerCanvasEl;
-    if (source.width === 0 || source.height === 0) return null;
-    const picture = document.createElement('canvas');
-    picture.width = source.width;
-    picture.height = source.height;
-    // of the same kind as the shapes' layer (in memory), which draws it at every frame
-    const ctx = picture.getContext('2d', { willReadFrequently: true });
-    if (!ctx) return null;
-    ctx.drawImage(source, 0, 0);
-    return { picture, view: [...this.viewportTransform] as TMat2D };
+    this.settleLayer();
+    const layer = this.lowerCanvasEl;
+    if (layer.width === 0 || layer.height === 0) return null;
+    const box = this.wrapperEl.style;
+    const moved = {
+      view: [...this.viewportTransform] as TMat2D,
+      background: box.backgroundColor,
+      overflow: box.overflow,
+    };
+    box.backgroundColor = typeof this.backgroundColor === 'string' ? this.backgroundColor : '#000';
+    box.overflow = 'hidden';
+    // No layer of its own (will-change): in WebKitGTK under a software
+    // compositor, moving one cost more per frame than painting the moved canvas.
+    layer.style.transformOrigin = '0 0';
+    this.layerMoved = moved;
+    return moved;
+  }
+
+  /** Puts the shapes' layer and its container back as they are at rest, once a gesture has moved them. */
+  private settleLayer(): void {
+    const moved = this.layerMoved;
+    if (!moved) return;
+    this.layerMoved = null;
+    const layer = this.lowerCanvasEl.style;
+    layer.transform = '';
+    layer.transformOrigin = '';
+    const box = this.wrapperEl.style;
+    box.backgroundColor = moved.background;
+    box.overflow = moved.overflow;
   }
 
   /**
@@ -314,29 +373,23 @@ export class MeasureSurface extends Canvas {
   override renderCanvas(ctx: CanvasRenderingContext2D, objects: FabricObject[]): void {
     const live = ctx === this.getContext();
     if (live && this.gesture) {
-      this.drawGestureBitmap(ctx, this.gesture);
+      this.moveLayer(this.gesture);
       return;
     }
+    if (live) this.settleLayer();
     const marks = this.topMarks;
     super.renderCanvas(ctx, live && marks.size > 0 ? objects.filter((o) => !marks.has(o)) : objects);
     // the top layer follows the view, which a full redraw may just have changed
     if (live && (this.marksShown || this.hasTopLayerMarks())) this.renderTop();
   }
 
-  private drawGestureBitmap(ctx: CanvasRenderingContext2D, gesture: GestureBitmap): void {
+  /** Shows the shapes' layer, drawn in the view the gesture began with, in the view now. */
+  private moveLayer(moved: MovedLayer): void {
     const v = this.viewportTransform;
-    const from = gesture.view;
-    // the bitmap's pixels belong to the view `from`; map them into the view `v`
+    const from = moved.view;
+    // the layer's pixels belong to the view `from`; map them into the view `v` (CSS pixels)
     const s = v[0] / from[0];
-    const retina = this.getRetinaScaling();
-    ctx.save();
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.fillStyle = typeof this.backgroundColor === 'string' ? this.backgroundColor : '#000';
-    ctx.fillRect(0, 0, ctx.canvas.width, ctx.canvas.height);
-    ctx.setTransform(s, 0, 0, s, (v[4] - from[4] * s) * retina, (v[5] - from[5] * s) * retina);
-    ctx.imageSmoothingEnabled = true;
-    ctx.drawImage(gesture.picture, 0, 0);
-    ctx.restore();
+    this.lowerCanvasEl.style.transform = `matrix(${s}, 0, 0, ${s}, ${v[4] - from[4] * s}, ${v[5] - from[5] * s})`;
     if (this.marksShown || this.hasTopLayerMarks()) this.renderTop();
   }
 
@@ -360,6 +413,7 @@ export class MeasureSurface extends Canvas {
     if (this.settleFrame !== null) cancelAnimationFrame(this.settleFrame);
     this.settleFrame = null;
     this.gesture = null;
+    this.settleLayer();
     this.stacked = null;
     return super.dispose();
   }

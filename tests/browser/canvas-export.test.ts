@@ -4,8 +4,9 @@
 // the largest bitmap.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
+import { decodePng } from '../../bench/png-decode.mjs';
 import { DIST_TEST, openSession, type Session } from './harness';
-import { line, openCanvas, pageOf, rect, circle, run, takeEvents, type CanvasWindow } from './canvas-page';
+import { line, openCanvas, pageOf, rect, circle, run, takeEvents } from './canvas-page';
 import { pixelsOf, pngSize, viewOf, zoomAndPan, type XY } from './canvas-gestures';
 
 let session: Session;
@@ -40,10 +41,11 @@ describe('current-view pictures', () => {
       { x: 500, y: 300 },
       { x: 160, y: 240 },
     ];
-    const seen = await page.evaluate((pts) => {
-      const g = (window as unknown as CanvasWindow).editor.canvasElement!.getContext('2d')!;
-      return pts.map((p) => [...g.getImageData(p.x, p.y, 1, 1).data]);
-    }, screen);
+    // what the screen shows (during the pan's gesture the shapes' layer is shown moved, not drawn again)
+    const shot = decodePng(new Uint8Array(await page.screenshot({ clip: { x: 0, y: 0, width: 1000, height: 600 } })));
+    const seen = screen.map((p) => [
+      ...shot.rgba.subarray((p.y * shot.width + p.x) * 4, (p.y * shot.width + p.x) * 4 + 4),
+    ]);
     const drawn = await pixelsOf(
       page,
       url,

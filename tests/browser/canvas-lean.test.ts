@@ -1,12 +1,14 @@
 // What keeps the canvas quick at thousands of shapes must not change what it
 // shows: undo and redo keep unchanged drawings yet end as a full rebuild would,
-// a wheel zoom or pan shows a moved bitmap only until the view rests, and the
-// snap ring lives on the top layer without leaving marks behind.
+// a wheel zoom or pan shows the shapes' layer moved (not drawn again) only until
+// the view rests, and the snap ring lives on the top layer without leaving
+// marks behind.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
+import { decodePng } from '../../bench/png-decode.mjs';
 import { DIST_TEST, openSession, type Session } from './harness';
 import { circle, line, openCanvas, pageOf, rect, run, takeEvents } from './canvas-page';
-import { viewOf } from './canvas-gestures';
+import { toScreen, viewOf, type XY } from './canvas-gestures';
 
 let session: Session;
 beforeAll(async () => {
@@ -114,6 +116,127 @@ describe('wheel zoom and pan', () => {
     expect(await lowerPixels(page)).toBe(shown);
     // the view the user ends in is the one the wheel asked for
     expect((await viewOf(page))[0]).toBeCloseTo(1.331, 3);
+    await page.close();
+  });
+
+  /** An opaque green room, whose inside is exactly its colour on screen at any zoom. */
+  const GREEN = [32, 192, 64];
+  const BACKGROUND = [34, 34, 34];
+  const room = () => rect('g', 500, 150, 80, 60, { fillColor: '#20c040', strokeColor: '#20c040' });
+
+  /** The screen's RGB at canvas-area points (the canvas sits at the window's top-left). */
+  async function screenAt(page: Page, points: XY[]): Promise<number[][]> {
+    const shot = decodePng(new Uint8Array(await page.screenshot({ clip: { x: 0, y: 0, width: 1200, height: 716 } })));
+    return points.map(({ x, y }) => {
+      const i = (Math.round(y) * shot.width + Math.round(x)) * 4;
+      return [shot.rgba[i]!, shot.rgba[i + 1]!, shot.rgba[i + 2]!];
+    });
+  }
+
+  test.each([
+    [
+      'a middle-button pan',
+      async (page: Page) => {
+        await page.mouse.move(600, 400);
+        await page.mouse.down({ button: 'middle' });
+        await page.mouse.move(650, 430, { steps: 5 });
+      },
+      (page: Page) => page.mouse.up({ button: 'middle' }),
+      null,
+    ],
+    [
+      'a wheel zoom',
+      async (page: Page) => {
+        await page.mouse.move(300, 200);
+        for (let i = 0; i < 3; i++) await page.mouse.wheel(0, -100);
+      },
+      async () => {},
+      // every step keeps the scene point under the cursor there
+      { x: 300, y: 200 },
+    ],
+  ])(
+    '%s moves the layer on screen without drawing it; at rest it is drawn afresh, in place',
+    async (_gesture, begin, end, kept) => {
+      const { page, problems } = await openCanvas(session, pageOf([...shapes(), room()]));
+      await run(
+        page,
+        `window.draws = 0;
+         const draw = ed.canvas._renderObjects.bind(ed.canvas);
+         ed.canvas._renderObjects = (c, o) => { if (c === ed.canvas.getContext()) window.draws += 1; return draw(c, o); }`,
+      );
+      const atRest = await lowerAsShown(page);
+      // the gesture is held (steps that keep the view) from its start until the screen has been read
+      await run(
+        page,
+        'window.hold = setInterval(() => ed.canvas.moveViewInGesture([...ed.canvas.viewportTransform]), 15)',
+      );
+      await begin(page);
+      expect(await run(page, 'return ed.canvas.inGesture()')).toBe(true);
+      const view = await viewOf(page);
+      expect(view).not.toEqual([1, 0, 0, 1, 0, 0]);
+      if (kept) {
+        expect((kept.x - view[4]!) / view[0]!).toBeCloseTo(kept.x, 6);
+        expect((kept.y - view[5]!) / view[3]!).toBeCloseTo(kept.y, 6);
+      }
+      // inside the room where the view shows it now, and where it was before
+      const now = toScreen(view, { x: 540, y: 180 });
+      const before = { x: 505, y: 155 };
+      const [moved, left, uncovered] = await screenAt(page, [now, before, { x: 5, y: 5 }]);
+      expect(moved).toEqual(GREEN);
+      expect(left).not.toEqual(GREEN);
+      // a pan leaves the top-left corner uncovered, a zoom in moves a drawing-free part there
+      expect(uncovered).toEqual(BACKGROUND);
+      expect(await run(page, 'return window.draws')).toBe(0);
+      expect(await lowerAsShown(page)).toBe(atRest);
+      // the pointer's place in the scene is read through the view, not through the moved layer
+      const scene = await run<XY>(
+        page,
+        "const p = ed.canvas.getScenePoint(new MouseEvent('mousemove', { clientX: 700, clientY: 300 })); return { x: p.x, y: p.y }",
+      );
+      expect(scene.x).toBeCloseTo((700 - view[4]!) / view[0]!, 6);
+      expect(scene.y).toBeCloseTo((300 - view[5]!) / view[3]!, 6);
+      await run(page, 'clearInterval(window.hold)');
+      await end(page);
+      await page.waitForFunction(
+        () => !(window as unknown as { editor: { canvas: { inGesture(): boolean } } }).editor.canvas.inGesture(),
+      );
+      await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+      expect(await run(page, 'return window.draws')).toBeGreaterThan(0);
+      // the layer and its container are as they were before the gesture
+      expect(
+        await run(
+          page,
+          `const l = ed.canvas.lowerCanvasEl.style, b = ed.canvas.wrapperEl.style;
+           return [l.transform, l.transformOrigin, b.backgroundColor, b.overflow]`,
+        ),
+      ).toEqual(['', '', '', '']);
+      // what it shows at rest is what a fresh drawing of the same view gives, on the layer and on screen
+      const shown = await lowerAsShown(page);
+      const screenShown = await screenAt(page, [now, before, { x: 5, y: 5 }]);
+      expect(await lowerPixels(page)).toBe(shown);
+      expect(shown).not.toBe(atRest);
+      expect(await screenAt(page, [now, before, { x: 5, y: 5 }])).toEqual(screenShown);
+      expect(screenShown[0]).toEqual(GREEN);
+      expect(problems.errors).toEqual([]);
+      await page.close();
+    },
+  );
+
+  test('a new canvas size during a gesture ends it and draws the layer in place at once', async () => {
+    const { page } = await openCanvas(session, pageOf([...shapes(), room()]));
+    await page.mouse.move(300, 200);
+    await page.mouse.wheel(0, -100);
+    const during = await run<[boolean, boolean, string]>(
+      page,
+      `ed.canvas.moveViewInGesture([...ed.canvas.viewportTransform]);
+       const was = ed.canvas.inGesture();
+       w.setArea(1000, 600);
+       ed.canvas.renderAll();
+       return [was, ed.canvas.inGesture(), ed.canvas.lowerCanvasEl.style.transform];`,
+    );
+    expect(during).toEqual([true, false, '']);
+    const shown = await lowerAsShown(page);
+    expect(await lowerPixels(page)).toBe(shown);
     await page.close();
   });
 

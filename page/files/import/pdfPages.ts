@@ -54,6 +54,21 @@ export async function drawPageOrFail(page: PDFPageProxy, params: Parameters<PDFP
   }
 }
 
+/** The bitmap a page is drawn into: its viewport at scale 2, fractions dropped. */
+export function bitmapSize(page: PdfPageLike): { width: number; height: number } {
+  const viewport = page.getViewport({ scale: PDF_SCALE });
+  return { width: Math.floor(viewport.width), height: Math.floor(viewport.height) };
+}
+
+/** The bytes of the largest page bitmap of an open document (four per pixel). */
+export async function largestBitmapBytes(doc: PdfDocumentLike): Promise<number> {
+  const pages = await Promise.all(Array.from({ length: doc.numPages }, (_, i) => doc.getPage(i + 1)));
+  return pages.reduce((largest, page) => {
+    const { width, height } = bitmapSize(page);
+    return Math.max(largest, width * height * 4);
+  }, 0);
+}
+
 /**
  * Page `n` of an open document as a picture: its viewport at scale 2 in its
  * own rotation, a bitmap of that size with fractions dropped, the record with
@@ -64,7 +79,8 @@ export async function renderPage(doc: PdfDocumentLike, n: number, render: PageRe
   try {
     page = await doc.getPage(n);
     const viewport = page.getViewport({ scale: PDF_SCALE });
-    const imageData = await render(page, Math.floor(viewport.width), Math.floor(viewport.height));
+    const bitmap = bitmapSize(page);
+    const imageData = await render(page, bitmap.width, bitmap.height);
     return { pageNumber: n, imageData, width: viewport.width, height: viewport.height };
   } finally {
     page?.cleanup();
@@ -128,7 +144,7 @@ export type RenderRequest =
 export type RenderAnswer =
   | { kind: 'ready'; ok: true }
   | { kind: 'ready'; ok: false; why: string }
-  | { kind: 'opened'; numPages: number }
+  | { kind: 'opened'; numPages: number; largestPageBytes: number }
   | { kind: 'page'; image: PdfPageImage }
   | { kind: 'pageFailed'; pageNumber: number; error: string }
   | { kind: 'failed'; error: string }

@@ -77,11 +77,28 @@ async function renderOnPage(bytes: Uint8Array): Promise<PdfPageImage[]> {
 let workerRendering = typeof OffscreenCanvas !== 'undefined' && typeof Worker !== 'undefined';
 
 /**
- * Rendering workers at most, drawing different pages at once: each holds its
- * own copy of the document and one page bitmap at a time (an A1 page at scale
- * 2 is 64 MB), and the machine needs a processor for the page itself.
+ * Rendering workers at most, drawing different pages at once, and the machine
+ * needs a processor for the page itself.
  */
 const MAX_RENDER_WORKERS = 3;
+/**
+ * What the rendering workers may hold at once: each its page bitmap (an A1
+ * page at scale 2 is 64 MB) and its own memory besides (its copy of the
+ * document, its parser worker, its script engine; about 32 MB measured with
+ * the A1 plan). Two A1 pages at once then, three of A2 and smaller, one of A0.
+ */
+const RENDER_BYTES = 256 * 2 ** 20;
+const WORKER_BYTES = 32 * 2 ** 20;
+
+/**
+ * How many rendering workers draw a document's pages: at most one per page,
+ * one per processor the page's thread leaves, and as many as the largest page's
+ * bitmap with the worker's own memory fits in the memory allowed; always one.
+ */
+export function renderWorkerCount(pages: number, largestPageBytes: number, processors: number): number {
+  const fit = Math.floor(RENDER_BYTES / (largestPageBytes + WORKER_BYTES));
+  return Math.max(1, Math.min(MAX_RENDER_WORKERS, processors - 1, pages, fit));
+}
 /** How long a rendering worker may take to say whether it can render here. */
 const RENDER_WORKER_START_MS = 15_000;
 
@@ -153,9 +170,9 @@ class RenderWorker {
  * worker and stay the caller's.
  */
 export async function renderInWorkers(bytes: Uint8Array): Promise<PdfPageImage[] | null> {
-  // all start at once; those the page count does not need go again once it is known
-  const wanted = Math.min(MAX_RENDER_WORKERS, Math.max(1, (globalThis.navigator?.hardwareConcurrency || 1) - 1));
-  const workers = Array.from({ length: wanted }, () => new RenderWorker());
+  // all start at once; those the document does not need go again once it is open
+  const processors = globalThis.navigator?.hardwareConcurrency || 1;
+  const workers = Array.from({ length: renderWorkerCount(Infinity, 0, processors) }, () => new RenderWorker());
   const [first, ...others] = workers;
   const why = await first.ready;
   if (why !== null) {
@@ -167,7 +184,8 @@ export async function renderInWorkers(bytes: Uint8Array): Promise<PdfPageImage[]
     const opened = await first.ask({ kind: 'open', bytes });
     if (opened.kind !== 'opened') throw new Error(opened.kind === 'failed' ? opened.error : opened.kind);
     const count = opened.numPages;
-    for (const extra of others.splice(Math.max(0, count - 1))) void extra.end();
+    const keep = renderWorkerCount(count, opened.largestPageBytes, processors);
+    for (const extra of others.splice(keep - 1)) void extra.end();
     const pages: (PdfPageImage | null)[] = new Array<PdfPageImage | null>(count).fill(null);
     let next = 1;
     const drawPages = async (worker: RenderWorker) => {

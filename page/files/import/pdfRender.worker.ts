@@ -8,6 +8,7 @@
 import { AnnotationMode, getDocument, GlobalWorkerOptions, type PDFDocumentProxy, type PDFPageProxy } from 'pdfjs-dist';
 import {
   drawPageOrFail,
+  largestBitmapBytes,
   PDF_SCALE,
   PDF_WORKER_PATH,
   renderPage,
@@ -118,7 +119,7 @@ async function open(bytes: Uint8Array): Promise<RenderAnswer> {
     FilterFactory: NoFilterFactory,
     ...(fonts ? { ownerDocument: { fonts } as unknown as Document } : { disableFontFace: true }),
   }).promise;
-  return { kind: 'opened', numPages: doc.numPages };
+  return { kind: 'opened', numPages: doc.numPages, largestPageBytes: await largestBitmapBytes(doc) };
 }
 
 async function handle(request: RenderRequest): Promise<RenderAnswer> {

@@ -154,6 +154,15 @@ export function pngFileParts(width: number, height: number, data: Uint8Array[]):
   return parts;
 }
 
+/**
+ * Gives a buffer's memory back at once where the engine can (its contents move
+ * into an empty buffer and it is left detached), instead of when the garbage
+ * is collected: strips read one after another then use the same memory again.
+ */
+export function releaseBuffer(buffer: ArrayBufferLike): void {
+  (buffer as { transfer?: (length: number) => unknown }).transfer?.(0);
+}
+
 /** The PNG file of the context's `width` by `height` opaque pixels, as a blob. */
 export async function contextToPng(
   context: OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D,
@@ -163,9 +172,10 @@ export async function contextToPng(
   const rows = new PngRows(width);
   for (let y = 0; y < height; y += STRIP_ROWS) {
     const count = Math.min(STRIP_ROWS, height - y);
-    if (!(await rows.add(context.getImageData(0, y, width, count).data, count))) {
-      throw new Error('the page picture is not opaque');
-    }
+    const pixels = context.getImageData(0, y, width, count).data;
+    const opaque = await rows.add(pixels, count);
+    releaseBuffer(pixels.buffer);
+    if (!opaque) throw new Error('the page picture is not opaque');
   }
   const parts = pngFileParts(width, height, await rows.finish(height));
   return new Blob(parts as Uint8Array<ArrayBuffer>[], { type: 'image/png' });

@@ -5,7 +5,14 @@
 // cannot render gives no pictures so that the page draws them itself.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { RenderAnswer, RenderRequest } from './pdfPages';
-import { renderInWorkers } from './pdfRaster';
+import { renderInWorkers, renderWorkerCount } from './pdfRaster';
+
+/** The bitmap bytes of a page at two pixels per point (the A sizes in points, landscape). */
+const bitmapBytes = (w: number, h: number) => Math.floor(w * 2) * Math.floor(h * 2) * 4;
+const A0 = bitmapBytes(3370.39, 2383.94);
+const A1 = bitmapBytes(2383.94, 1683.78);
+const A2 = bitmapBytes(1683.78, 1190.55);
+const A4 = bitmapBytes(841.89, 595.28);
 
 interface Script {
   ready?: RenderAnswer | 'crash';
@@ -36,7 +43,8 @@ class FakeWorker extends EventTarget {
   }
   postMessage(request: RenderRequest) {
     this.requests.push(request.kind);
-    if (request.kind === 'open') setTimeout(() => this.answer(script.open ?? { kind: 'opened', numPages: 4 }), 2);
+    const opened: RenderAnswer = script.open ?? { kind: 'opened', numPages: 4, largestPageBytes: A4 };
+    if (request.kind === 'open') setTimeout(() => this.answer(opened), 2);
     else if (request.kind === 'close') setTimeout(() => this.answer({ kind: 'closed' }), 1);
     else {
       const n = request.pageNumber;
@@ -54,6 +62,23 @@ class FakeWorker extends EventTarget {
 }
 
 const numbers = (images: { pageNumber: number }[] | null) => images?.map((i) => i.pageNumber) ?? null;
+
+describe('how many rendering workers a document gets', () => {
+  test.each([
+    // pages, largest page, processors, workers
+    ['A4 pages', 40, A4, 8, 3],
+    ['A2 pages', 40, A2, 8, 3],
+    ['A1 pages: two bitmaps of 64 MB at once', 40, A1, 8, 2],
+    ['A0 pages: one bitmap of 128 MB at a time', 40, A0, 8, 1],
+    ['a page larger than all the memory allowed still gets one', 2, A0 * 4, 8, 1],
+    ['no more workers than pages', 2, A4, 8, 2],
+    ['one processor left for the page itself', 40, A4, 3, 2],
+    ['a single processor', 40, A4, 1, 1],
+    ['before the document is known: as many as the processors allow', Infinity, 0, 8, 3],
+  ])('%s', (_case, pages, largest, processors, workers) => {
+    expect(renderWorkerCount(pages, largest, processors)).toBe(workers);
+  });
+});
 
 describe('rendering in workers', () => {
   beforeEach(() => {
@@ -80,7 +105,7 @@ describe('rendering in workers', () => {
   });
 
   test('a one-page document lets the extra workers go without opening it', async () => {
-    script.open = { kind: 'opened', numPages: 1 };
+    script.open = { kind: 'opened', numPages: 1, largestPageBytes: A4 };
     expect(numbers(await renderInWorkers(new Uint8Array([1])))).toEqual([1]);
     expect(made.map((w) => [w.requests, w.terminated])).toEqual([
       [['open', 'page', 'close'], true],
@@ -89,9 +114,21 @@ describe('rendering in workers', () => {
     ]);
   });
 
+  test('A1 pages: two workers draw them, the third goes without opening the document', async () => {
+    script.open = { kind: 'opened', numPages: 3, largestPageBytes: A1 };
+    expect(numbers(await renderInWorkers(new Uint8Array([1])))).toEqual([1, 2, 3]);
+    const pages = made.map((w) => w.requests.filter((k) => k === 'page').length);
+    expect(pages.slice(0, 2).sort()).toEqual([1, 2]);
+    expect(made.map((w) => [w.requests.length > 0, w.terminated])).toEqual([
+      [true, true],
+      [true, true],
+      [false, true],
+    ]);
+  });
+
   test('a failing page and a worker that stops: both logged as the page loop logs them, the rest come through', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    script.open = { kind: 'opened', numPages: 6 };
+    script.open = { kind: 'opened', numPages: 6, largestPageBytes: A4 };
     script.page = (n) => ({ ms: 5, fails: n === 2, crash: n === 3 });
     const images = await renderInWorkers(new Uint8Array([1]));
     expect(numbers(images)).toEqual([1, 4, 5, 6]);

@@ -2,7 +2,7 @@
 // exposes it to the tests: window.editor (the class), window.events (every
 // raised event as [name, payload]), window.setProps (inputs), window.setArea
 // (canvas area size), window.fabric, window.snapSearch (the snap search through
-// its grid and as a pass over every object), window.pngRows (the strip PNG writer).
+// its grid and as a pass over every object), window.pngRows (the strip PNG writers).
 // Query ?page=<json> gives the page at mount.
 import { flushSync, mount, type Component } from 'svelte';
 import * as fabric from 'fabric';
@@ -10,7 +10,7 @@ import CanvasEditorView from '../../../page/canvas/CanvasEditor.svelte';
 import type { CanvasEditor } from '../../../page/canvas/CanvasEditor';
 import { candidatesOf, findSnapPoint, findSnapPointInAll } from '../../../page/canvas/snapping';
 import { reactiveProps } from './canvas.state.svelte';
-import { PngRows, pngFileParts } from '../../../page/files/import/pngWrite';
+import { contextToPng, PngRows, pngFileParts } from '../../../page/files/import/pngWrite';
 
 const EVENTS = [
   'onShapeSelect',
@@ -56,7 +56,7 @@ w.editor = view.getEditor();
 w.events = events;
 w.fabric = fabric;
 w.snapSearch = { indexed: findSnapPoint, plain: findSnapPointInAll, candidates: candidatesOf };
-w.pngRows = { PngRows, pngFileParts };
+w.pngRows = { PngRows, pngFileParts, contextToPng };
 w.setProps = (patch: Record<string, unknown>) => {
   Object.assign(props, patch);
   flushSync();
