@@ -29,11 +29,25 @@ export const pdfWriterHelpers = {
   canvg: absentHelper,
 };
 
+/**
+ * The drawing library as its package's "es" entry: one module file per part,
+ * so that the build keeps only the parts the page uses (its main entry is one
+ * file that holds all of it, text, filters and SVG reading included). Every
+ * build and test takes the same entry, so there is one copy of its classes.
+ */
+export const drawingLibraryParts = [{ find: /^fabric$/, replacement: 'fabric/es' }];
+
+/** The aliases of every build of the page and its tests. */
+export const pageAliases = [
+  ...Object.entries(pdfWriterHelpers).map(([find, replacement]) => ({ find, replacement })),
+  ...drawingLibraryParts,
+];
+
 export default defineConfig({
   root,
   base: '/',
   publicDir: resolve(root, 'public'),
-  resolve: { alias: pdfWriterHelpers },
+  resolve: { alias: pageAliases },
   plugins: [svelte({ configFile: resolve(import.meta.dirname, 'svelte.config.js') }), copyPdfWorker(outDir)],
   build: {
     outDir,
@@ -42,5 +56,8 @@ export default defineConfig({
     chunkSizeWarningLimit: 4096,
     // The host embeds these files as they are; no source maps.
     sourcemap: false,
+    // One style sheet, loaded with the page: a part loaded later (see
+    // page/app/lazy.ts) brings no style of its own to wait for.
+    cssCodeSplit: false,
   },
 });

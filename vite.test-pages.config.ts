@@ -4,7 +4,7 @@ import { defineConfig, type Plugin } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { readFileSync, readdirSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { copyPdfWorker, pdfWriterHelpers } from './vite.config';
+import { copyPdfWorker, pageAliases } from './vite.config';
 
 const root = resolve(import.meta.dirname, 'tests/browser/pages');
 const outDir = resolve(import.meta.dirname, 'dist-test');
@@ -36,7 +36,7 @@ export default defineConfig({
   root,
   base: '/',
   publicDir: resolve(import.meta.dirname, 'page/public'),
-  resolve: { alias: pdfWriterHelpers },
+  resolve: { alias: pageAliases },
   plugins: [
     svelte({ configFile: resolve(import.meta.dirname, 'svelte.config.js') }),
     copyPdfWorker(outDir),

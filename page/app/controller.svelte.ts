@@ -38,19 +38,8 @@ import {
   writeProject,
   type FileHost,
 } from '../files/fileOps';
-import { importFile } from '../files/import/importFlow';
 import { readRecentFiles, safeLocalStorage, type RecentStorage } from '../files/recent';
 import { offerRecovery } from '../files/recovery';
-import {
-  closePrintDialog,
-  handlePrintExecute,
-  openPrintDialog,
-  quickExportCSV,
-  quickExportPDF,
-  quickExportPNG,
-  quickExportRegion,
-  startDefineArea,
-} from '../output/exportFlows';
 import {
   applyCalibration,
   cancelCalibration,
@@ -62,9 +51,10 @@ import {
   type CalibrationPoints,
   type CalibrationPointDetail,
 } from './calibrationFlow';
-import type { CommandCanvas } from './commands';
+import { PALETTE_FOCUS_MS, type CommandCanvas } from './commands';
 import { clearShapes, performRedo, performUndo } from './editCommands';
 import { panelsAfterMove } from './edges';
+import { exportFlows, importFlow, withPart } from './lazy';
 import type { ExportCanvas, ExportHost } from '../output/exportFlows';
 import {
   askAndRefocus,
@@ -434,7 +424,7 @@ export class AppController {
 
   // ---- dialogs' close events ----
 
-  closePrintModal = (): void => closePrintDialog(this);
+  closePrintModal = (): void => withPart(exportFlows, (flows) => flows.closePrintDialog(this));
 
   closeCalibrationModal = (): void => closeCalibrationDialog(this);
 
@@ -452,6 +442,8 @@ export class AppController {
   };
   setCommandInputEl = (el: HTMLInputElement | null): void => {
     this.commandInputEl = el;
+    // the palette's box is loaded on first use and may arrive after the focus its opening asked for
+    if (el && this.commandPaletteOpen) this.later(PALETTE_FOCUS_MS, () => this.commandInputEl?.focus());
   };
 
   // ---- undo and redo bridge to the unsaved mark ----
@@ -479,17 +471,20 @@ export class AppController {
 
   // one of the file operations: while it runs (its busy layer stops only the
   // pointer) the file keys and buttons are refused, and it is refused while one of them runs
-  importFile = (): Promise<void> => exclusive(this, 'importFile', () => importFile(this)).then(() => undefined);
+  importFile = (): Promise<void> =>
+    exclusive(this, 'importFile', async () => (await importFlow()).importFile(this)).then(() => undefined);
 
   // ---- print and exports ----
 
-  openPrintDialog = (): Promise<void> => openPrintDialog(this);
-  startDefineArea = (): void => startDefineArea(this);
-  handlePrintExecute = (request: PrintRequest): Promise<void> => handlePrintExecute(this, request);
-  quickExportPDF = (): Promise<void> => quickExportPDF(this);
-  quickExportPNG = (): Promise<void> => quickExportPNG(this);
-  quickExportCSV = (): Promise<void> => quickExportCSV(this);
-  quickExportRegion = (): Promise<void> => quickExportRegion(this);
+  // (loaded on first use: see lazy.ts)
+  openPrintDialog = async (): Promise<void> => (await exportFlows()).openPrintDialog(this);
+  startDefineArea = (): void => withPart(exportFlows, (flows) => flows.startDefineArea(this));
+  handlePrintExecute = async (request: PrintRequest): Promise<void> =>
+    (await exportFlows()).handlePrintExecute(this, request);
+  quickExportPDF = async (): Promise<void> => (await exportFlows()).quickExportPDF(this);
+  quickExportPNG = async (): Promise<void> => (await exportFlows()).quickExportPNG(this);
+  quickExportCSV = async (): Promise<void> => (await exportFlows()).quickExportCSV(this);
+  quickExportRegion = async (): Promise<void> => (await exportFlows()).quickExportRegion(this);
 
   // ---- keyboard and command palette ----
 

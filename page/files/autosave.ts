@@ -2,7 +2,6 @@
 // it is written to the autosave file every interval. The functions take the
 // controller through the few members they use, so a test can hand them a fake.
 import type { Project } from '../model';
-import { buildArchive } from './archive';
 import { AUTOSAVE_OPERATION, exclusive, type FileHost } from './fileOps';
 
 export const AUTOSAVE_DEFAULT_S = 300;
@@ -92,6 +91,7 @@ export async function writeAutosave(app: AutosaveWriter): Promise<void> {
   if (!app.currentProject || !app.canvasEditor) return;
   await exclusive(app, AUTOSAVE_OPERATION, async () => {
     try {
+      const { buildArchive } = await import('./archive');
       app.takeSnapshot();
       const bytes = buildArchive(app.currentProject!, 'autosave');
       const folder = await app.host.localDataDir();

@@ -11,7 +11,7 @@
 // mark stays, so the next tick writes).
 import type { ByteSource, Project, ProjectPage, RecentFile, Shape } from '../model';
 import { defaultProject } from '../model/project';
-import { buildArchive, checksumKeptPictures, openFailureMessage, readForOpen, readForOpenRecent } from './archive';
+// (the project file's reader and writer, ./archive, come with their first use: import() below)
 import { addRecentEntry, removeRecentEntries, type RecentStorage } from './recent';
 import { marked } from './timing';
 import type { AskOptions, FileBytes, FileFilter } from '../host';
@@ -200,6 +200,7 @@ async function readAndShow(
 ): Promise<void> {
   app.isLoading = true;
   app.loadingMessage = 'Loading project...';
+  const { checksumKeptPictures, openFailureMessage, readForOpen } = await import('./archive');
   let file: ByteSource;
   try {
     file = await app.host.readFileSource(path);
@@ -264,6 +265,7 @@ export function openRecentProject(app: FileOpsController, path: string): Promise
     app.loadingMessage = 'Loading...';
     let message: string;
     try {
+      const { checksumKeptPictures, readForOpenRecent } = await import('./archive');
       const result = readForOpenRecent(await app.host.readFileSource(path));
       if (result.ok) {
         install(app, result.project, path);
@@ -345,6 +347,7 @@ export async function writeProject(app: FileOpsController, path: string): Promis
   app.isLoading = true;
   app.loadingMessage = 'Saving...';
   try {
+    const { buildArchive } = await import('./archive');
     const fixed = app.canvasEditor?.normalizeAllShapeData() ?? 0;
     if (fixed > 0) app.showToast(`Auto-normalized ${fixed} shape(s) before save`);
     app.takeSnapshot();

@@ -6,10 +6,8 @@
 // held, so that an autosave of the fresh start cannot replace the copy.
 import type { RecentFile } from '../model';
 import type { AskOptions } from '../host';
-import { AUTOSAVE_ENTRY } from './archive';
 import { AUTOSAVE_FILE } from './autosave';
 import type { FileHost } from './fileOps';
-import { openZip } from './zip';
 
 /** What the recovery needs of the controller. */
 export interface RecoveryController {
@@ -35,6 +33,7 @@ const utf8 = new TextDecoder('utf-8');
 /** The autosave file and the moment its note says it was written; null when there is none to read. */
 async function autosaveWritten(app: RecoveryController): Promise<NewestCopy | null> {
   try {
+    const [{ AUTOSAVE_ENTRY }, { openZip }] = await Promise.all([import('./archive'), import('./zip')]);
     const path = (await app.host.localDataDir()) + AUTOSAVE_FILE;
     const source = await app.host.readFileSource(path);
     try {
