@@ -199,9 +199,14 @@ class Session:
         for child in subprocess.run(
             ["pgrep", "-P", str(program)], capture_output=True, text=True
         ).stdout.split():
-            with open(f"/proc/{child}/comm") as f:
-                if f.read().strip().startswith("WebKitWebProces"):
-                    return int(child)
+            try:
+                with open(f"/proc/{child}/comm") as f:
+                    name = f.read().strip()
+            except FileNotFoundError:
+                # ended between the listing and the read (a web process being replaced)
+                continue
+            if name.startswith("WebKitWebProces"):
+                return int(child)
         return None
 
 

@@ -105,13 +105,17 @@ class ReadoutInTheRealWindow(unittest.TestCase):
         self.s.close()
 
     def resize(self, width, height):
-        subprocess.run(
-            ["xdotool", "windowsize", "--sync", self.window, str(width), str(height)], check=True, timeout=10
-        )
-        self.assertTrue(
-            wait_for(lambda: self.s.sync_script("return [innerWidth, innerHeight]") == [width, height]),
-            self.s.sync_script("return [innerWidth, innerHeight]"),
-        )
+        # The window has once kept its old size after the request (seen in CI); the request
+        # is sent again then, as a user would drag the border again.
+        for _ in range(3):
+            subprocess.run(
+                ["xdotool", "windowsize", "--sync", self.window, str(width), str(height)],
+                check=True,
+                timeout=10,
+            )
+            if wait_for(lambda: self.s.sync_script("return [innerWidth, innerHeight]") == [width, height]):
+                return
+        self.fail(self.s.sync_script("return [innerWidth, innerHeight]"))
 
     def select(self, index):
         # the layer panel lists front-most first; its row selects the shape on the canvas
