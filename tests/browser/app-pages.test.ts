@@ -101,7 +101,7 @@ describe('page tabs and page operations', () => {
     await pages(page, 2, 1);
     await page.locator('.page-tab').nth(0).focus();
     await page.keyboard.press('Enter');
-    expect((await tabs(page)).active).toBe(0);
+    await expect.poll(async () => (await tabs(page)).active).toBe(0);
   });
 
   test('a second message replaces the first at once and stays a full 2000 ms', async () => {
