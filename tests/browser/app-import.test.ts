@@ -5,7 +5,7 @@ import { copyFile, truncate, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { DIST, DIST_TEST, REPO } from './harness';
-import { appSuite, CONTROLLER_PAGE, tabs, toastText, type AppPage } from './app-support';
+import { appSuite, CONTROLLER_PAGE, tabs, toastsSeen, toastText, type AppPage } from './app-support';
 
 const PLANS = join(REPO, 'tests/fixtures/plans');
 const MAX = 52_428_800;
@@ -45,15 +45,24 @@ async function watchToasts(app: AppPage): Promise<() => Promise<string[]>> {
   return () => app.page.evaluate(() => (window as unknown as { __toasts: string[] }).__toasts);
 }
 
-/** A picture leaves the busy layer before it decodes: waits until the page has taken one, or a toast came. */
-async function pictureTaken(app: AppPage): Promise<void> {
+/**
+ * Runs an import of a picture. The busy layer goes before the picture decodes:
+ * waits until the page has taken it (the unsaved mark) or told the user of a
+ * new toast. The start-up's own toast may still be up, so only a toast shown
+ * after the import began counts.
+ */
+async function importPicture(app: AppPage): Promise<void> {
+  const before = (await toastsSeen(app.page)).length;
+  await runImport(app);
   await expect
     .poll(
       () =>
-        app.page.evaluate(() => {
-          const ctl = window.__app!;
-          return ctl.hasUnsavedChanges || ctl.toastVisible;
-        }),
+        app.page.evaluate(
+          (n) =>
+            window.__app!.hasUnsavedChanges ||
+            (window as unknown as { __toastsSeen: string[] }).__toastsSeen.length > n,
+          before,
+        ),
       { timeout: 120_000 },
     )
     .toBe(true);
@@ -305,8 +314,7 @@ describe('file checks and pictures', { timeout: 180_000 }, () => {
       // bytes after the picture's end are ignored by decoders
       await truncate(path, MAX);
       const toasts = await watchToasts(app);
-      await runImport(app);
-      await pictureTaken(app);
+      await importPicture(app);
       // the 70 MB data URL itself is not decoded again here
       const state = await app.page.evaluate(() => {
         const p = window.__app!.currentPage!;
@@ -348,8 +356,7 @@ describe('file checks and pictures', { timeout: 180_000 }, () => {
     const path = app.host.path('hall-plan.jpg');
     await writeFile(path, Uint8Array.from(jpeg));
     app.host.dialogs.open.push(path);
-    await runImport(app);
-    await pictureTaken(app);
+    await importPicture(app);
     const stored = await app.page.evaluate(() => window.__app!.currentPage!.imageData!);
     expect(Buffer.from(stored.split(',')[1], 'base64').equals(Buffer.from(jpeg))).toBe(true);
     expect((await project(app)).pages[0]).toMatchObject({ picture: 'data:application/octet-stream 4000x2828' });
@@ -365,8 +372,7 @@ describe('file checks and pictures', { timeout: 180_000 }, () => {
     const before = await project(app);
     await app.page.waitForTimeout(2100);
     await offer(app, 'not-a-picture.png');
-    await runImport(app);
-    await pictureTaken(app);
+    await importPicture(app);
     expect(await toastText(app.page)).toBe('Import error: The file is not a picture that can be shown');
     expect(await project(app)).toEqual(before);
     expect(await app.page.getByTitle('Unsaved changes').count()).toBe(0);
