@@ -21,8 +21,8 @@
 //   costs more than the frame itself (20 ms and more per move in WebKitGTK).
 //   A pan or a wheel step needs no target, so the search is skipped for them.
 //   Other moves still search, but an object whose corners lie wholly above,
-//   below or right of the pointer is passed over before fabric's own test,
-//   which could not hit it either; the corners are kept as plain numbers.
+//   below or to one side of the pointer is passed over before fabric's own
+//   test, which could not hit it either; the corners are kept as plain numbers.
 import { ActiveSelection, Canvas, type FabricObject, type Point, type TMat2D, type TPointerEvent } from 'fabric';
 
 /**
@@ -40,8 +40,11 @@ export const GESTURE_SETTLE_FRAMES = 6;
  */
 interface PickBox {
   minX: number;
+  maxX: number;
   minY: number;
   maxY: number;
+  /** the corners' heights: tl, tr, br, bl */
+  ys: [number, number, number, number];
   padding: number;
 }
 
@@ -50,30 +53,45 @@ function pickBoxOf(obj: FabricObject): PickBox | null {
   if (!a) return null;
   return {
     minX: Math.min(a.tl.x, a.tr.x, a.br.x, a.bl.x),
+    maxX: Math.max(a.tl.x, a.tr.x, a.br.x, a.bl.x),
     minY: Math.min(a.tl.y, a.tr.y, a.br.y, a.bl.y),
     maxY: Math.max(a.tl.y, a.tr.y, a.br.y, a.bl.y),
+    ys: [a.tl.y, a.tr.y, a.br.y, a.bl.y],
     padding: obj.padding,
   };
 }
 
+/** Numbers per object in `StackedBoxes.values`: minX, maxX, minY, maxY, the four corners' heights, padding. */
+const BOX_NUMBERS = 9;
+
 /**
- * Whether fabric's test of an object at the scene point `p` must fail: `p`
- * lies above, below or left of the object's corners widened by its pick margin
- * (a margin turned with the object moves a corner by at most √2 times the
- * margin). Fabric's test casts a ray from `p` to the left, so a point right of
- * the corners is left to it. An object without corners (NaN) is never passed by.
+ * Whether fabric's test of the object whose box starts at `at` in `v` must
+ * fail at the scene point `p`. The corners are widened by the pick margin (a
+ * margin turned with the object moves a corner by at most √2 times the margin)
+ * and a little more for rounding. `p` fails when it lies above, below or left
+ * of them. Right of them it fails too, except on the height of a corner:
+ * fabric's test casts a ray from `p` to the left and counts the sides it
+ * crosses, and a ray that passes through a corner may count one side twice or
+ * not at all, so fabric decides there itself. Elsewhere the ray crosses two
+ * sides of the (convex) box or none, well inside each side. An object without
+ * corners (NaN) is never passed by.
  */
-function passesBy(minX: number, minY: number, maxY: number, padding: number, p: Point, zoom: number): boolean {
-  const slack = 1.5 * Math.abs(padding / zoom) + 1e-6 * (1 + Math.abs(minX) + Math.abs(minY) + Math.abs(maxY));
-  return p.y < minY - slack || p.y > maxY + slack || p.x < minX - slack;
+function passesBy(v: Float64Array, at: number, p: Point, zoom: number): boolean {
+  const minX = v[at]!;
+  const maxX = v[at + 1]!;
+  const minY = v[at + 2]!;
+  const maxY = v[at + 3]!;
+  const slack =
+    1.5 * Math.abs(v[at + 8]! / zoom) + 1e-6 * (1 + Math.abs(minX) + Math.abs(maxX) + Math.abs(minY) + Math.abs(maxY));
+  if (p.y < minY - slack || p.y > maxY + slack || p.x < minX - slack) return true;
+  if (!(p.x > maxX + slack)) return false;
+  for (let k = at + 4; k < at + 8; k++) if (Math.abs(p.y - v[k]!) <= slack) return false;
+  return true;
 }
 
-/** Numbers per object in `StackedBoxes.values`. */
-const BOX_NUMBERS = 4;
-
 /**
- * The pick boxes laid out in the stacking order of one object list, four
- * numbers an object (NaN for an object without corners), so that the hover
+ * The pick boxes laid out in the stacking order of one object list,
+ * BOX_NUMBERS numbers an object (NaN for an object without corners), so that the hover
  * search's pass over thousands of objects reads numbers in a row instead of
  * looking every object up in a map (about 1 ms a move at 5,000 shapes in
  * WebKitGTK). It holds for the list it was made from (`order`); the surface
@@ -87,10 +105,16 @@ interface StackedBoxes {
 
 function writeBox(values: Float64Array, slot: number, box: PickBox | undefined): void {
   const at = slot * BOX_NUMBERS;
-  values[at] = box ? box.minX : NaN;
-  values[at + 1] = box ? box.minY : NaN;
-  values[at + 2] = box ? box.maxY : NaN;
-  values[at + 3] = box ? box.padding : NaN;
+  if (!box) {
+    values.fill(NaN, at, at + BOX_NUMBERS);
+    return;
+  }
+  values[at] = box.minX;
+  values[at + 1] = box.maxX;
+  values[at + 2] = box.minY;
+  values[at + 3] = box.maxY;
+  values.set(box.ys, at + 4);
+  values[at + 8] = box.padding;
 }
 
 interface MovedLayer {
@@ -221,7 +245,7 @@ export class MeasureSurface extends Canvas {
     const near: FabricObject[] = [];
     for (let i = 0, at = 0; i < objects.length; i++, at += BOX_NUMBERS) {
       const o = objects[i]!;
-      if (members?.has(o) || !passesBy(v[at]!, v[at + 1]!, v[at + 2]!, v[at + 3]!, pointer, zoom)) near.push(o);
+      if (members?.has(o) || !passesBy(v, at, pointer, zoom)) near.push(o);
     }
     return super.searchPossibleTargets(near, pointer);
   }

@@ -252,8 +252,10 @@ describe('the snap search through its grid finds what a pass over every object f
 
 /**
  * The surface's hover search against fabric's own at points scattered around
- * every object at the present zoom (`perObject` each, from `seed`): the points
- * where they differ (the first few) and how many points hit an object.
+ * every object at the present zoom (`perObject` each, from `seed`), and at
+ * points right of each object on and about the heights of its corners, where
+ * fabric's ray may pass through a corner: the points where they differ (the
+ * first few) and how many points hit an object.
  */
 function hoverSearchDiffs(page: Page, seed: number, perObject: number): Promise<{ out: unknown[]; hits: number }> {
   return page.evaluate(
@@ -280,6 +282,17 @@ function hoverSearchDiffs(page: Page, seed: number, perObject: number): Promise<
           if (mine !== plain)
             out.push({ zoom: canvas.getZoom(), p, mine: objects.indexOf(mine!), plain: objects.indexOf(plain!) });
         }
+        const a = obj.aCoords;
+        const right = Math.max(a.tl.x, a.tr.x, a.br.x, a.bl.x);
+        for (const y of [a.tl.y, a.tr.y, a.br.y, a.bl.y])
+          for (const dy of [0, 1e-9, -1e-9, 0.01, -0.01, 0.5])
+            for (const dx of [1e-9, 0.5, 40]) {
+              const p = new w.fabric.Point(right + dx, y + dy);
+              const mine = canvas.searchPossibleTargets(objects, p).target;
+              const plain = plainSearch.call(canvas, objects, p).target;
+              if (mine !== plain)
+                out.push({ zoom: canvas.getZoom(), p, mine: objects.indexOf(mine!), plain: objects.indexOf(plain!) });
+            }
       }
       return { out: out.slice(0, 5), hits };
     },
