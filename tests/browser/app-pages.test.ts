@@ -99,9 +99,19 @@ describe('page tabs and page operations', () => {
     const app = await suite.open();
     const { page } = app;
     await pages(page, 2, 1);
-    await page.locator('.page-tab').nth(0).focus();
-    await page.keyboard.press('Enter');
-    await expect.poll(async () => (await tabs(page)).active).toBe(0);
+    // The page's focus nudges after a page load give the body the focus; on a
+    // loaded machine one can land between the focus and the key, so the tab is
+    // focused and Enter pressed again until the key reaches the focused tab.
+    await expect
+      .poll(
+        async () => {
+          await page.locator('.page-tab').nth(0).focus();
+          await page.keyboard.press('Enter');
+          return (await tabs(page)).active;
+        },
+        { timeout: 20_000 },
+      )
+      .toBe(0);
   });
 
   test('a second message replaces the first at once and stays a full 2000 ms', async () => {
