@@ -46,12 +46,10 @@ HostStart hostStart(const ShellContext& ctx, std::string origin) {
 }
 
 Host::Host(const ShellContext& ctx, const HostStart& start, BackendPorts ports)
-    : origin_(start.origin),
-      standIns_(standInsFor(ctx, start, ports.dialogs)),
+    : standIns_(standInsFor(ctx, start, ports.dialogs)),
       opener_(ctx.config.openerPattern),
       events_([&window = ports.window](const std::string& detail) { window.emitToPage(detail); }),
       workers_(4),
-      mainThread_(ports.mainThread),
       services_{.app = {ctx.config.productName, ctx.config.version, ctx.config.version,
                         ctx.config.identifier},
                 .origin = start.origin,
@@ -69,7 +67,7 @@ Host::Host(const ShellContext& ctx, const HostStart& start, BackendPorts ports)
       dispatcher_(services_),
       bulkShare_(bulk_, start.key),
       router_(ctx.pages,
-              {.origin = origin_,
+              {.origin = services_.origin,
                .configuredPolicy = ctx.config.securityPolicy,
                .nonce = randomU64,
                .log = [](const std::string& line) { std::cerr << line << std::endl; }},
@@ -103,7 +101,7 @@ void Host::serve(SchemeRequest request, std::uint64_t declaredLength,
       unread = e.what();
     }
     if (stop.stop_requested()) return;
-    mainThread_.post(
+    services_.mainThread.post(
         [this, exchange = std::move(exchange), request = std::move(request), unread]() mutable {
           if (unread.empty()) {
             answer(router_, request, *exchange);
@@ -115,7 +113,7 @@ void Host::serve(SchemeRequest request, std::uint64_t declaredLength,
 }
 
 std::string Host::senderRefusal(std::string_view senderOrigin) const {
-  return senderOrigin == origin_ ? std::string() : foreignOriginRefusal(senderOrigin);
+  return senderOrigin == services_.origin ? std::string() : foreignOriginRefusal(senderOrigin);
 }
 
 void Host::bulkOnWorker(std::function<BulkReply()> work, BulkDone done) {
@@ -126,7 +124,7 @@ void Host::bulkOnWorker(std::function<BulkReply()> work, BulkDone done) {
     } catch (const std::exception& e) {
       reply->refusal = e.what();
     }
-    mainThread_.post([reply, done] { done(std::move(*reply)); });
+    services_.mainThread.post([reply, done] { done(std::move(*reply)); });
   });
 }
 

@@ -126,13 +126,11 @@ class Host {
   // Runs `work` on a worker and hands its reply to `done` on the main thread.
   void bulkOnWorker(std::function<BulkReply()> work, BulkDone done);
 
-  std::string origin_;
   TestStandIns standIns_;
   OpenerRule opener_;
   BulkStore bulk_;
   EventHub events_;
   WorkerPool workers_;
-  MainThread& mainThread_;
   HostServices services_;
   Dispatcher dispatcher_;
   BulkShare bulkShare_;

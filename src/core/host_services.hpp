@@ -1,6 +1,6 @@
 #pragma once
-// Everything a bridge request may use. The backend owns the parts and outlives
-// every request.
+// Everything a bridge request may use. The host and its backend own the parts,
+// and both outlive every request.
 #include <string>
 
 #include "core/bulk_store.hpp"

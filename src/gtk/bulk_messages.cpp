@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gtk/gobject_ptr.hpp"
+#include "gtk/main_window.hpp"
 
 namespace kv::gtk {
 namespace {
@@ -33,17 +34,17 @@ void BulkMessages::attach(WebKitWebView* view) {
   g_signal_connect(view, "user-message-received", G_CALLBACK(onMessage), this);
 }
 
-gboolean BulkMessages::onMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+gboolean BulkMessages::onMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer self) {
   const char* name = webkit_user_message_get_name(message);
   if (std::strcmp(name, kBulkTakeMessage) != 0 && std::strcmp(name, kBulkPutMessage) != 0) {
     return FALSE;
   }
-  static_cast<BulkMessages*>(self)->handle(message);
+  static_cast<BulkMessages*>(self)->handle(view, message);
   return TRUE;
 }
 
-void BulkMessages::handle(WebKitUserMessage* message) {
-  const std::string refusal = host_.senderRefusal(pageOrigin_());
+void BulkMessages::handle(WebKitWebView* view, WebKitUserMessage* message) {
+  const std::string refusal = host_.senderRefusal(documentOrigin(view));
   if (!refusal.empty()) {
     webkit_user_message_send_reply(message, errorReply(refusal));
     return;

@@ -5,7 +5,6 @@
 // neutral host (Host::takeBulk, Host::putBulk) checks and answers them.
 #include <webkit2/webkit2.h>
 
-#include <functional>
 #include <string>
 
 #include "core/host.hpp"
@@ -14,18 +13,16 @@ namespace kv::gtk {
 
 class BulkMessages {
  public:
-  // `pageOrigin` gives the origin of the document now in the web view.
-  BulkMessages(Host& host, std::function<std::string()> pageOrigin)
-      : host_(host), pageOrigin_(std::move(pageOrigin)) {}
+  explicit BulkMessages(Host& host) : host_(host) {}
 
   void attach(WebKitWebView* view);
 
  private:
-  static gboolean onMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self);
-  void handle(WebKitUserMessage* message);
+  static gboolean onMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
+  // The sender is the document now in `view`.
+  void handle(WebKitWebView* view, WebKitUserMessage* message);
 
   Host& host_;
-  std::function<std::string()> pageOrigin_;
 };
 
 }  // namespace kv::gtk

@@ -14,11 +14,6 @@ namespace {
 
 constexpr const char* kGroundColour = "#1a1a1a";  // the page's own background
 
-gboolean runPosted(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
-  return G_SOURCE_REMOVE;
-}
-
 void deletePosted(gpointer data) {
   delete static_cast<std::function<void()>*>(data);
 }
@@ -109,6 +104,16 @@ bool enableFeature(WebKitSettings* settings, std::string_view identifier) {
 }
 
 }  // namespace
+
+// No exception may leave GLib's callback: a failing task ends the event loop instead.
+gboolean GtkMainThread::runPosted(gpointer data) {
+  try {
+    (*static_cast<std::function<void()>*>(data))();
+  } catch (...) {
+    instance().fail(std::current_exception());
+  }
+  return G_SOURCE_REMOVE;
+}
 
 void GtkMainThread::post(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, runPosted, new std::function<void()>(std::move(task)),
@@ -220,11 +225,14 @@ void MainWindow::start(Dispatcher& dispatcher, EventHub& events, const std::stri
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
-std::string MainWindow::pageOrigin() const {
-  // The origin of the document now in the web view; a request is only ever
-  // relayed from the top frame, so this is the sender's origin.
-  const char* uri = webkit_web_view_get_uri(view_);
+std::string documentOrigin(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
   return uri ? originOf(uri) : std::string();
+}
+
+std::string MainWindow::pageOrigin() const {
+  // A request is only ever relayed from the top frame, so this is the sender's origin.
+  return documentOrigin(view_);
 }
 
 gboolean MainWindow::onScriptMessage(WebKitUserContentManager*, JSCValue* value,
@@ -389,14 +397,7 @@ void MainWindowHandle::withWebView(const std::function<void(PlatformWebView&)>& 
     run();
     return;
   }
-  // No exception may leave GLib's callback: a failure ends the event loop instead.
-  GtkMainThread::instance().post([run] {
-    try {
-      run();
-    } catch (...) {
-      GtkMainThread::instance().fail(std::current_exception());
-    }
-  });
+  GtkMainThread::instance().post(run);
 }
 
 }  // namespace kv::gtk

@@ -31,14 +31,16 @@ class GtkMainThread final : public MainThread {
  public:
   void post(std::function<void()> task) override;
   std::thread::id threadId() const { return thread_; }
-  // On the main thread: ends the event loop with `error` (the first one is kept) ...
-  void fail(std::exception_ptr error);
-  // ... which this throws again once the loop has ended.
+  // Once the event loop has ended: throws again the first failure of a posted task.
   void rethrowFailure();
   // The first call, made by the main thread at start-up, records that thread.
   static GtkMainThread& instance();
 
  private:
+  static gboolean runPosted(gpointer data);
+  // On the main thread: ends the event loop with `error` (the first one is kept).
+  void fail(std::exception_ptr error);
+
   std::thread::id thread_ = std::this_thread::get_id();
   std::exception_ptr failure_;
 };
@@ -53,6 +55,9 @@ struct UserScriptUnref {
   void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
 };
 using UserScript = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+
+// The origin of the document now in `view` (empty before any).
+std::string documentOrigin(WebKitWebView* view);
 
 class MainWindow final : public WindowPort, public std::enable_shared_from_this<MainWindow> {
  public:

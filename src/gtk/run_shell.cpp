@@ -222,10 +222,7 @@ void runShell(const ShellContext& ctx, const SetupCallback& setup) {
              .folders = systemFolders()});
   webkit_web_context_register_uri_scheme(context.get(), kPageScheme.data(), onSchemeRequest, &host,
                                          nullptr);
-  gtk::BulkMessages bulkMessages(host, [w = std::weak_ptr(window)] {
-    const auto win = w.lock();
-    return win ? win->pageOrigin() : std::string();
-  });
+  gtk::BulkMessages bulkMessages(host);
   bulkMessages.attach(window->webView());
 
   window->start(host.dispatcher(), host.events(), start.pageAddress);
