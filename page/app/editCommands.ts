@@ -6,6 +6,7 @@
 // The functions take the controller through the members they use, so a test
 // can hand them a fake.
 import type { CommandCanvas, CommandController } from './commands';
+import { askOrNo } from './focus';
 
 export const MSG_SELECT_FIRST = 'Select a shape first';
 export const MSG_NOTHING_TO_PASTE = 'Nothing to paste';
@@ -101,14 +102,7 @@ export function performRedo(app: CommandController): void {
 
 /** After a question: every shape of the page goes, as one step that can be undone. */
 export async function clearShapes(app: CommandController): Promise<void> {
-  let yes: boolean;
-  try {
-    yes = await app.askAndRefocus(CLEAR_QUESTION, { title: 'Clear Shapes', kind: 'warning' });
-  } catch (err) {
-    console.warn('[App] Question failed:', err);
-    return;
-  }
-  if (!yes) return;
+  if (!(await askOrNo(app, CLEAR_QUESTION, { title: 'Clear Shapes', kind: 'warning' }))) return;
   app.canvasEditor?.clearAllShapes();
   app.markDirty();
   app.showToast(MSG_CANVAS_CLEARED);

@@ -87,7 +87,21 @@ export async function refocusAfterDialog(app: FocusController): Promise<void> {
  * failing question is passed on, without the focus recovery.
  */
 export async function askAndRefocus(app: FocusController, message: string, options: AskOptions): Promise<boolean> {
-  const answer = await app.host.ask(message, { title: options.title, kind: options.kind });
+  const answer = await app.host.ask(message, options);
   await refocusAfterDialog(app);
   return answer === true;
+}
+
+/** The question before a change the user confirms; a failing question counts as No and changes nothing. */
+export async function askOrNo(
+  app: { askAndRefocus(message: string, options: AskOptions): Promise<boolean> },
+  message: string,
+  options: AskOptions,
+): Promise<boolean> {
+  try {
+    return await app.askAndRefocus(message, options);
+  } catch (err) {
+    console.warn('[App] Question failed:', err);
+    return false;
+  }
 }

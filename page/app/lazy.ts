@@ -32,8 +32,8 @@ export function withPart<M>(part: Lazy<M>, use: (m: M) => void): void {
 
 export const exportFlows = lazy(() => import('../output/exportFlows'));
 export const importFlow = lazy(() => import('../files/import/importFlow'));
-export const archive = lazy(() => import('../files/archive'));
-export const zip = lazy(() => import('../files/zip'));
+const archive = lazy(() => import('../files/archive'));
+const zip = lazy(() => import('../files/zip'));
 
 export const views = {
   printModal: lazy(() => import('../output/PrintModal.svelte')),

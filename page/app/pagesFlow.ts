@@ -9,6 +9,7 @@
 // The project is held raw: a change of a page record where it stands is
 // published by replacing `currentProject` with a copy that carries the records over.
 import type { AskOptions } from '../host';
+import { askOrNo } from './focus';
 import type { Project, ProjectPage, Shape } from '../model';
 import { blankPage, indexAfterRemoval, pageIdAt, pagesWithCopy, rememberCanvasSize } from '../model/project';
 
@@ -152,14 +153,4 @@ export async function removeBackground(app: PagesController): Promise<void> {
   app.showPropertiesPanel = false;
   app.markDirty();
   app.showToast('Background and shapes removed');
-}
-
-/** The question of a page operation; a failing question counts as No and changes nothing. */
-async function askOrNo(app: PagesController, message: string, options: AskOptions): Promise<boolean> {
-  try {
-    return await app.askAndRefocus(message, options);
-  } catch (err) {
-    console.warn('[App] Question failed:', err);
-    return false;
-  }
 }

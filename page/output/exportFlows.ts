@@ -7,7 +7,7 @@ import type { ExportImage, PixelRect, PrintPreviews, PrintRequest, Project, Shap
 import { exportToCSV } from './csv';
 import type { FlatePicture } from './pngStream';
 import { pictureBytes } from '../files/base64';
-import { PngRows, pngFileParts } from '../files/import/pngWrite';
+import { PngRows, pngFileParts, releaseBuffer } from '../files/import/pngWrite';
 import type { FileBytes, FileFilter } from '../host';
 
 /** Takes a picture strip by strip: `rows` full rows of RGBA pixels; false stops the rendering. */
@@ -132,9 +132,12 @@ async function stripPicture(
   render: (take: StripSink) => Promise<{ width: number; height: number } | null>,
 ): Promise<FlatePicture | null> {
   let rows: PngRows | null = null;
-  const size = await render((rgba, count) => {
+  const size = await render(async (rgba, count) => {
     rows ??= new PngRows(rgba.length / 4 / count);
-    return rows.add(rgba, count);
+    const opaque = await rows.add(rgba, count);
+    // each strip is read afresh; its memory goes at once, not when garbage is collected
+    releaseBuffer(rgba.buffer);
+    return opaque;
   });
   if (!size || !rows) return null;
   return { width: size.width, height: size.height, data: await (rows as PngRows).finish(size.height) };

@@ -136,15 +136,19 @@ export function startParserWorker(): Promise<Worker> {
   });
 }
 
-/** What the page asks a rendering worker: open a document, draw one of its pages, close it. */
+/**
+ * What the page asks a rendering worker: open a document (and, with `measure`,
+ * find the bytes of its largest page's bitmap, which loads every page), draw
+ * one of its pages, close it.
+ */
 export type RenderRequest =
-  { kind: 'open'; bytes: Uint8Array } | { kind: 'page'; pageNumber: number } | { kind: 'close' };
+  { kind: 'open'; bytes: Uint8Array; measure: boolean } | { kind: 'page'; pageNumber: number } | { kind: 'close' };
 
 /** What a rendering worker answers: first whether it can render here at all, then to each request. */
 export type RenderAnswer =
   | { kind: 'ready'; ok: true }
   | { kind: 'ready'; ok: false; why: string }
-  | { kind: 'opened'; numPages: number; largestPageBytes: number }
+  | { kind: 'opened'; numPages: number; largestPageBytes: number | null }
   | { kind: 'page'; image: PdfPageImage }
   | { kind: 'pageFailed'; pageNumber: number; error: string }
   | { kind: 'failed'; error: string }

@@ -181,10 +181,11 @@ export async function renderInWorkers(bytes: Uint8Array): Promise<PdfPageImage[]
     return null;
   }
   try {
-    const opened = await first.ask({ kind: 'open', bytes });
+    // only the first worker measures the pages: the number of workers follows from it
+    const opened = await first.ask({ kind: 'open', bytes, measure: true });
     if (opened.kind !== 'opened') throw new Error(opened.kind === 'failed' ? opened.error : opened.kind);
     const count = opened.numPages;
-    const keep = renderWorkerCount(count, opened.largestPageBytes, processors);
+    const keep = renderWorkerCount(count, opened.largestPageBytes ?? 0, processors);
     for (const extra of others.splice(keep - 1)) void extra.end();
     const pages: (PdfPageImage | null)[] = new Array<PdfPageImage | null>(count).fill(null);
     let next = 1;
@@ -205,7 +206,7 @@ export async function renderInWorkers(bytes: Uint8Array): Promise<PdfPageImage[]
     const openAndDraw = async (worker: RenderWorker) => {
       // a worker that cannot start or open the document leaves its pages to the others
       if ((await worker.ready) !== null || next > count) return;
-      const a = await worker.ask({ kind: 'open', bytes });
+      const a = await worker.ask({ kind: 'open', bytes, measure: false });
       if (a.kind === 'opened') await drawPages(worker);
     };
     await Promise.all([drawPages(first), ...others.map((w) => openAndDraw(w).catch(() => {}))]);

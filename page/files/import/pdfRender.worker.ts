@@ -106,7 +106,7 @@ let doc: PDFDocumentProxy | null = null;
 /** The parser worker, started as soon as this worker runs, while the page sends the document. */
 let parser: Promise<Worker> | null = null;
 
-async function open(bytes: Uint8Array): Promise<RenderAnswer> {
+async function open(bytes: Uint8Array, measure: boolean): Promise<RenderAnswer> {
   GlobalWorkerOptions.workerSrc = PDF_WORKER_PATH;
   GlobalWorkerOptions.workerPort = await (parser ?? startParserWorker());
   // Fonts load through this worker's own font set where it has one; else glyphs are drawn as paths.
@@ -119,13 +119,13 @@ async function open(bytes: Uint8Array): Promise<RenderAnswer> {
     FilterFactory: NoFilterFactory,
     ...(fonts ? { ownerDocument: { fonts } as unknown as Document } : { disableFontFace: true }),
   }).promise;
-  return { kind: 'opened', numPages: doc.numPages, largestPageBytes: await largestBitmapBytes(doc) };
+  return { kind: 'opened', numPages: doc.numPages, largestPageBytes: measure ? await largestBitmapBytes(doc) : null };
 }
 
 async function handle(request: RenderRequest): Promise<RenderAnswer> {
   switch (request.kind) {
     case 'open':
-      return open(request.bytes).catch((err: unknown) => ({ kind: 'failed', error: text(err) }));
+      return open(request.bytes, request.measure).catch((err: unknown) => ({ kind: 'failed', error: text(err) }));
     case 'page':
       try {
         if (!doc) throw new Error('no document is open');

@@ -26,6 +26,8 @@ let made: FakeWorker[];
 
 class FakeWorker extends EventTarget {
   requests: RenderRequest['kind'][] = [];
+  /** for each open: whether it was asked to measure the pages */
+  readonly measures: boolean[] = [];
   terminated = false;
   constructor(readonly url: URL) {
     super();
@@ -43,6 +45,7 @@ class FakeWorker extends EventTarget {
   }
   postMessage(request: RenderRequest) {
     this.requests.push(request.kind);
+    if (request.kind === 'open') this.measures.push(request.measure);
     const opened: RenderAnswer = script.open ?? { kind: 'opened', numPages: 4, largestPageBytes: A4 };
     if (request.kind === 'open') setTimeout(() => this.answer(opened), 2);
     else if (request.kind === 'close') setTimeout(() => this.answer({ kind: 'closed' }), 1);
@@ -100,6 +103,8 @@ describe('rendering in workers', () => {
     expect(images![1]).toEqual({ pageNumber: 2, imageData: 'png 2', width: 2, height: 2 });
     expect(made).toHaveLength(3);
     expect(made.every((w) => w.terminated && w.requests[0] === 'open' && w.requests.at(-1) === 'close')).toBe(true);
+    // only the first worker loads every page to measure them
+    expect(made.map((w) => w.measures)).toEqual([[true], [false], [false]]);
     expect(made.flatMap((w) => w.requests).filter((k) => k === 'page')).toHaveLength(4);
     expect(String(made[0].url)).toMatch(/pdfRender\.worker/);
   });
