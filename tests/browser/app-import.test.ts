@@ -5,7 +5,7 @@ import { copyFile, truncate, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { DIST, DIST_TEST, REPO } from './harness';
-import { appSuite, CONTROLLER_PAGE, tabs, toastsSeen, toastText, type AppPage } from './app-support';
+import { appSuite, CONTROLLER_PAGE, tabs, toastsSeen, toastText, waitForToastSeen, type AppPage } from './app-support';
 
 const PLANS = join(REPO, 'tests/fixtures/plans');
 const MAX = 52_428_800;
@@ -56,13 +56,9 @@ async function importPicture(app: AppPage): Promise<void> {
   await runImport(app);
   await expect
     .poll(
-      () =>
-        app.page.evaluate(
-          (n) =>
-            window.__app!.hasUnsavedChanges ||
-            (window as unknown as { __toastsSeen: string[] }).__toastsSeen.length > n,
-          before,
-        ),
+      async () =>
+        (await app.page.evaluate(() => window.__app!.hasUnsavedChanges)) ||
+        (await toastsSeen(app.page)).length > before,
       { timeout: 120_000 },
     )
     .toBe(true);
@@ -366,14 +362,15 @@ describe('file checks and pictures', { timeout: 180_000 }, () => {
     const app = await suite.open({}, CONTROLLER_PAGE);
     await offer(app, 'a4-portrait.pdf');
     await runImport(app);
+    // the PDF's own toast is in before the picture's import begins
+    await waitForToastSeen(app.page, 'PDF loaded: 1 page');
     await app.page.evaluate(() => {
       window.__app!.hasUnsavedChanges = false;
     });
     const before = await project(app);
-    await app.page.waitForTimeout(2100);
     await offer(app, 'not-a-picture.png');
     await importPicture(app);
-    expect(await toastText(app.page)).toBe('Import error: The file is not a picture that can be shown');
+    expect((await toastsSeen(app.page)).at(-1)).toBe('Import error: The file is not a picture that can be shown');
     expect(await project(app)).toEqual(before);
     expect(await app.page.getByTitle('Unsaved changes').count()).toBe(0);
   });

@@ -158,6 +158,8 @@ describe('wheel zoom and pan', () => {
     '%s moves the layer on screen without drawing it; at rest it is drawn afresh, in place',
     async (_gesture, begin, end, kept) => {
       const { page, problems } = await openCanvas(session, pageOf([...shapes(), room()]));
+      // the load's own redraw comes on a later frame: the layer at rest is read after it
+      await page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))));
       await run(
         page,
         `window.draws = 0;

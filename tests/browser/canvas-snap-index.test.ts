@@ -271,28 +271,24 @@ function hoverSearchDiffs(page: Page, seed: number, perObject: number): Promise<
       const objects = canvas._objects;
       const out: unknown[] = [];
       let hits = 0;
+      const compare = (x: number, y: number) => {
+        const p = new w.fabric.Point(x, y);
+        const mine = canvas.searchPossibleTargets(objects, p).target;
+        const plain = plainSearch.call(canvas, objects, p).target;
+        if (mine !== plain)
+          out.push({ zoom: canvas.getZoom(), p, mine: objects.indexOf(mine!), plain: objects.indexOf(plain!) });
+        return mine;
+      };
       for (const obj of objects) {
         const c = obj.getCenterPoint();
         const { width, height } = obj.getBoundingRect();
-        for (let k = 0; k < perObject; k++) {
-          const p = new w.fabric.Point(c.x + (r() - 0.5) * (width + 40), c.y + (r() - 0.5) * (height + 40));
-          const mine = canvas.searchPossibleTargets(objects, p).target;
-          const plain = plainSearch.call(canvas, objects, p).target;
-          if (mine) hits += 1;
-          if (mine !== plain)
-            out.push({ zoom: canvas.getZoom(), p, mine: objects.indexOf(mine!), plain: objects.indexOf(plain!) });
-        }
-        const a = obj.aCoords;
-        const right = Math.max(a.tl.x, a.tr.x, a.br.x, a.bl.x);
-        for (const y of [a.tl.y, a.tr.y, a.br.y, a.bl.y])
+        for (let k = 0; k < perObject; k++)
+          if (compare(c.x + (r() - 0.5) * (width + 40), c.y + (r() - 0.5) * (height + 40))) hits += 1;
+        const corners = obj.aCoords;
+        const right = Math.max(corners.tl.x, corners.tr.x, corners.br.x, corners.bl.x);
+        for (const y of [corners.tl.y, corners.tr.y, corners.br.y, corners.bl.y])
           for (const dy of [0, 1e-9, -1e-9, 0.01, -0.01, 0.5])
-            for (const dx of [1e-9, 0.5, 40]) {
-              const p = new w.fabric.Point(right + dx, y + dy);
-              const mine = canvas.searchPossibleTargets(objects, p).target;
-              const plain = plainSearch.call(canvas, objects, p).target;
-              if (mine !== plain)
-                out.push({ zoom: canvas.getZoom(), p, mine: objects.indexOf(mine!), plain: objects.indexOf(plain!) });
-            }
+            for (const dx of [1e-9, 0.5, 40]) compare(right + dx, y + dy);
       }
       return { out: out.slice(0, 5), hits };
     },
